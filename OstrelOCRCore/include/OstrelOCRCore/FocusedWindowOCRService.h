@@ -1,0 +1,45 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <future>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <vector>
+
+#include "OstrelOCRCore/OCRError.h"
+#include "OstrelOCRCore/RecognitionRecords.h"
+
+// Public operations of the OCR engine. Nothing here throws; failures travel inside reports.
+namespace FocusedWindowOCRService {
+
+// Readiness of the accurate level.
+void startPrewarming();
+bool isVisionReady();
+RecognitionState recognitionState();
+std::optional<std::string> recognitionErrorDomain();
+std::optional<std::int64_t> recognitionErrorCode();
+
+// Recognises an encoded image (PNG) within `timeoutMs`. The future always receives a report;
+// a stop request on `stop` answers at once with the cancellation error's failure report.
+std::future<RecognitionReport> recognizeEncodedImageReport(std::vector<std::uint8_t> bytes,
+                                                           double pointPixelScale,
+                                                           std::int64_t timeoutMs,
+                                                           std::stop_token stop = {});
+std::future<std::optional<FocusedWindowContext>> recognizeEncodedImageContext(
+    std::vector<std::uint8_t> bytes, double pointPixelScale, std::int64_t timeoutMs,
+    std::stop_token stop = {});
+std::future<std::optional<std::string>> recognizeEncodedImage(std::vector<std::uint8_t> bytes,
+                                                              double pointPixelScale,
+                                                              std::int64_t timeoutMs,
+                                                              std::stop_token stop = {});
+
+// Hook through which an embedding application sends captures to another process (the OCR
+// helper) instead of recognising them here. Set it before any capture starts.
+using RemoteImageRecognizer = std::function<std::future<RecognitionReport>(
+    std::vector<std::uint8_t> png, double pointPixelScale, std::int64_t timeoutMs)>;
+void setRemoteImageRecognizer(RemoteImageRecognizer recognizer);
+const RemoteImageRecognizer& remoteImageRecognizer();
+
+}  // namespace FocusedWindowOCRService

@@ -1,0 +1,319 @@
+#include "OstrelOCRCore/WireProtocol.h"
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <nlohmann/json.hpp>
+
+namespace OstrelOCRHelperSupport {
+
+using FocusedWindowOCRService::NormalizedRect;
+using FocusedWindowOCRService::RecognitionState;
+using FocusedWindowOCRService::Recognizer;
+using Json = nlohmann::ordered_json;
+
+std::string localizedDescription(const ProtocolError& error) {
+  if (error.helperError) {
+    std::string text;
+    switch (*error.helperError) {
+      case HelperError::invalidFrame: text = "invalid frame"; break;
+      case HelperError::connectionClosed: text = "connection closed"; break;
+      case HelperError::helperUnavailable: text = "helper unavailable"; break;
+      case HelperError::badResponse: text = "bad response"; break;
+    }
+    if (!error.detail.empty()) text += ": " + error.detail;
+    return text;
+  }
+  return std::strerror(error.posixError);
+}
+
+namespace {
+
+ProtocolError helperError(HelperError kind, std::string detail = {}) {
+  return ProtocolError{kind, 0, std::move(detail)};
+}
+ProtocolError posixError(int code) { return ProtocolError{std::nullopt, code ? code : EIO, {}}; }
+
+struct DecodeFailure {
+  std::string message;
+};
+
+// Typed member access with the decoding rules: a required member must be present and of its
+// type; an optional one may be missing or null, but not of another type.
+class Members {
+ public:
+  explicit Members(const nlohmann::json& object) : object_(object) {}
+
+  const nlohmann::json* find(const char* key) const {
+    auto it = object_.find(key);
+    if (it == object_.end() || it->is_null()) return nullptr;
+    return &*it;
+  }
+  const nlohmann::json& require(const char* key) const {
+    if (const nlohmann::json* value = find(key)) return *value;
+    throw DecodeFailure{std::string("missing ") + key};
+  }
+
+  static std::int64_t integer(const nlohmann::json& value, const char* key) {
+    if (value.is_number_integer()) {
+      if (value.is_number_unsigned() &&
+          value.get<std::uint64_t>() > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
+        throw DecodeFailure{std::string(key) + " out of range"};
+      }
+      return value.get<std::int64_t>();
+    }
+    if (value.is_number_float()) {
+      double number = value.get<double>();
+      if (std::trunc(number) == number && number >= -9.2233720368547758e18 && number < 9.2233720368547758e18) {
+        return static_cast<std::int64_t>(number);
+      }
+    }
+    throw DecodeFailure{std::string(key) + " is not an integer"};
+  }
+  static double number(const nlohmann::json& value, const char* key) {
+    if (!value.is_number()) throw DecodeFailure{std::string(key) + " is not a number"};
+    return value.get<double>();
+  }
+  static std::string string(const nlohmann::json& value, const char* key) {
+    if (!value.is_string()) throw DecodeFailure{std::string(key) + " is not a string"};
+    return value.get<std::string>();
+  }
+  static bool boolean(const nlohmann::json& value, const char* key) {
+    if (!value.is_boolean()) throw DecodeFailure{std::string(key) + " is not a boolean"};
+    return value.get<bool>();
+  }
+
+  std::optional<std::int64_t> optionalInteger(const char* key) const {
+    const nlohmann::json* value = find(key);
+    return value ? std::optional(integer(*value, key)) : std::nullopt;
+  }
+  std::optional<double> optionalNumber(const char* key) const {
+    const nlohmann::json* value = find(key);
+    return value ? std::optional(number(*value, key)) : std::nullopt;
+  }
+  std::optional<std::string> optionalString(const char* key) const {
+    const nlohmann::json* value = find(key);
+    return value ? std::optional(string(*value, key)) : std::nullopt;
+  }
+  std::optional<bool> optionalBoolean(const char* key) const {
+    const nlohmann::json* value = find(key);
+    return value ? std::optional(boolean(*value, key)) : std::nullopt;
+  }
+
+ private:
+  const nlohmann::json& object_;
+};
+
+nlohmann::json parseObject(std::string_view text) {
+  nlohmann::json parsed = nlohmann::json::parse(text.begin(), text.end(), nullptr, false);
+  if (parsed.is_discarded()) throw DecodeFailure{"malformed JSON"};
+  if (!parsed.is_object()) throw DecodeFailure{"not a JSON object"};
+  return parsed;
+}
+
+NormalizedRect decodeRect(const nlohmann::json& value) {
+  if (!value.is_object()) throw DecodeFailure{"line rectangle is not an object"};
+  Members members(value);
+  return {Members::number(members.require("x"), "x"), Members::number(members.require("y"), "y"),
+          Members::number(members.require("width"), "width"),
+          Members::number(members.require("height"), "height")};
+}
+
+bool finite(const NormalizedRect& rect) {
+  return std::isfinite(rect.x) && std::isfinite(rect.y) && std::isfinite(rect.width) &&
+         std::isfinite(rect.height);
+}
+
+void appendLength(std::vector<std::uint8_t>& out, std::size_t length) {
+  out.push_back(static_cast<std::uint8_t>(length >> 24));
+  out.push_back(static_cast<std::uint8_t>(length >> 16));
+  out.push_back(static_cast<std::uint8_t>(length >> 8));
+  out.push_back(static_cast<std::uint8_t>(length));
+}
+
+ProtocolResult<std::vector<std::uint8_t>> frameJSON(const std::string& json) {
+  if (json.size() > std::numeric_limits<std::uint32_t>::max()) {
+    return std::unexpected(helperError(HelperError::invalidFrame, "frame too long"));
+  }
+  std::vector<std::uint8_t> frame;
+  frame.reserve(json.size() + 4);
+  appendLength(frame, json.size());
+  frame.insert(frame.end(), json.begin(), json.end());
+  return frame;
+}
+
+}  // namespace
+
+ProtocolResult<std::string> encodeJSON(const RequestHeader& header) {
+  if (header.pointPixelScale && !std::isfinite(*header.pointPixelScale)) {
+    return std::unexpected(helperError(HelperError::invalidFrame, "pointPixelScale is not finite"));
+  }
+  Json json = Json::object();
+  json["v"] = header.v;
+  json["cmd"] = header.cmd;
+  if (header.timeoutMs) json["timeoutMs"] = *header.timeoutMs;
+  if (header.pointPixelScale) json["pointPixelScale"] = *header.pointPixelScale;
+  if (header.pngByteCount) json["pngByteCount"] = *header.pngByteCount;
+  try {
+    return json.dump();
+  } catch (const nlohmann::json::exception& error) {
+    return std::unexpected(helperError(HelperError::invalidFrame, error.what()));
+  }
+}
+
+ProtocolResult<std::string> encodeJSON(const Response& response) {
+  Json json = Json::object();
+  json["v"] = response.v;
+  json["ok"] = response.ok;
+  if (response.text) json["text"] = *response.text;
+  if (response.lineRects) {
+    Json rects = Json::array();
+    for (const auto& rect : *response.lineRects) {
+      if (!rect) {
+        rects.push_back(nullptr);
+        continue;
+      }
+      if (!finite(*rect)) {
+        return std::unexpected(helperError(HelperError::invalidFrame, "line rectangle is not finite"));
+      }
+      rects.push_back(Json{{"x", rect->x}, {"y", rect->y}, {"width", rect->width}, {"height", rect->height}});
+    }
+    json["lineRects"] = std::move(rects);
+  }
+  if (response.recognizer) json["recognizer"] = std::string(toString(*response.recognizer));
+  if (response.accurateAttempts) json["accurateAttempts"] = *response.accurateAttempts;
+  if (response.errorDomain) json["errorDomain"] = *response.errorDomain;
+  if (response.errorCode) json["errorCode"] = *response.errorCode;
+  if (response.ready) json["ready"] = *response.ready;
+  if (response.state) json["state"] = std::string(toString(*response.state));
+  if (response.error) json["error"] = *response.error;
+  try {
+    return json.dump();
+  } catch (const nlohmann::json::exception& error) {
+    // Text that is not valid UTF-8 cannot be written as JSON.
+    return std::unexpected(helperError(HelperError::invalidFrame, error.what()));
+  }
+}
+
+ProtocolResult<RequestHeader> decodeRequestHeader(std::string_view text) {
+  try {
+    nlohmann::json object = parseObject(text);
+    Members members(object);
+    RequestHeader header;
+    header.v = Members::integer(members.require("v"), "v");
+    header.cmd = Members::string(members.require("cmd"), "cmd");
+    header.timeoutMs = members.optionalInteger("timeoutMs");
+    header.pointPixelScale = members.optionalNumber("pointPixelScale");
+    header.pngByteCount = members.optionalInteger("pngByteCount");
+    return header;
+  } catch (const DecodeFailure& failure) {
+    return std::unexpected(helperError(HelperError::invalidFrame, "header: " + failure.message));
+  } catch (const nlohmann::json::exception& error) {
+    return std::unexpected(helperError(HelperError::invalidFrame, error.what()));
+  }
+}
+
+ProtocolResult<Response> decodeResponse(std::string_view text) {
+  try {
+    nlohmann::json object = parseObject(text);
+    Members members(object);
+    Response response;
+    response.v = Members::integer(members.require("v"), "v");
+    response.ok = Members::boolean(members.require("ok"), "ok");
+    response.text = members.optionalString("text");
+    if (const nlohmann::json* rects = members.find("lineRects")) {
+      if (!rects->is_array()) throw DecodeFailure{"lineRects is not an array"};
+      std::vector<std::optional<NormalizedRect>> decoded;
+      for (const auto& rect : *rects) {
+        decoded.push_back(rect.is_null() ? std::nullopt : std::optional(decodeRect(rect)));
+      }
+      response.lineRects = std::move(decoded);
+    }
+    if (auto raw = members.optionalString("recognizer")) {
+      response.recognizer = ostrel::fromString<Recognizer>(*raw);
+      if (!response.recognizer) throw DecodeFailure{"unknown recognizer " + *raw};
+    }
+    response.accurateAttempts = members.optionalInteger("accurateAttempts");
+    response.errorDomain = members.optionalString("errorDomain");
+    response.errorCode = members.optionalInteger("errorCode");
+    response.ready = members.optionalBoolean("ready");
+    if (auto raw = members.optionalString("state")) {
+      response.state = ostrel::fromString<RecognitionState>(*raw);
+      if (!response.state) throw DecodeFailure{"unknown state " + *raw};
+    }
+    response.error = members.optionalString("error");
+    return response;
+  } catch (const DecodeFailure& failure) {
+    return std::unexpected(helperError(HelperError::badResponse, failure.message));
+  } catch (const nlohmann::json::exception& error) {
+    return std::unexpected(helperError(HelperError::badResponse, error.what()));
+  }
+}
+
+ProtocolResult<std::vector<std::uint8_t>> encodeFrame(const RequestHeader& header,
+                                                      std::optional<std::span<const std::uint8_t>> png) {
+  auto json = encodeJSON(header);
+  if (!json) return std::unexpected(json.error());
+  auto frame = frameJSON(*json);
+  if (!frame || !png) return frame;
+  if (png->size() > std::numeric_limits<std::uint32_t>::max()) {
+    return std::unexpected(helperError(HelperError::invalidFrame, "image too long"));
+  }
+  frame->reserve(frame->size() + 4 + png->size());
+  appendLength(*frame, png->size());
+  frame->insert(frame->end(), png->begin(), png->end());
+  return frame;
+}
+
+ProtocolResult<std::vector<std::uint8_t>> encodeResponse(const Response& response) {
+  auto json = encodeJSON(response);
+  if (!json) return std::unexpected(json.error());
+  return frameJSON(*json);
+}
+
+ProtocolResult<std::vector<std::uint8_t>> readExact(int fd, std::int64_t count) {
+  if (count < 0) return std::unexpected(helperError(HelperError::invalidFrame, "negative count"));
+  std::vector<std::uint8_t> buffer(static_cast<std::size_t>(count));
+  std::size_t filled = 0;
+  while (filled < buffer.size()) {
+    ssize_t got = ::read(fd, buffer.data() + filled, buffer.size() - filled);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return std::unexpected(posixError(errno));
+    }
+    if (got == 0) return std::unexpected(helperError(HelperError::connectionClosed));
+    filled += static_cast<std::size_t>(got);
+  }
+  return buffer;
+}
+
+ProtocolResult<std::int64_t> readUInt32(int fd) {
+  auto bytes = readExact(fd, 4);
+  if (!bytes) return std::unexpected(bytes.error());
+  const auto& b = *bytes;
+  return static_cast<std::int64_t>((std::uint32_t{b[0]} << 24) | (std::uint32_t{b[1]} << 16) |
+                                   (std::uint32_t{b[2]} << 8) | std::uint32_t{b[3]});
+}
+
+ProtocolResult<void> writeAll(int fd, std::span<const std::uint8_t> bytes) {
+  struct stat info {};
+  const bool isSocket = ::fstat(fd, &info) == 0 && S_ISSOCK(info.st_mode);
+  std::size_t written = 0;
+  while (written < bytes.size()) {
+    ssize_t put = isSocket ? ::send(fd, bytes.data() + written, bytes.size() - written, MSG_NOSIGNAL)
+                           : ::write(fd, bytes.data() + written, bytes.size() - written);
+    if (put < 0) {
+      if (errno == EINTR) continue;
+      return std::unexpected(posixError(errno));
+    }
+    written += static_cast<std::size_t>(put);
+  }
+  return {};
+}
+
+}  // namespace OstrelOCRHelperSupport

@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Installs what the build, the tests and the benchmarks need on Debian 12.
+# Idempotent: when every package is already there it only checks and returns.
+set -euo pipefail
+
+packages=(
+  build-essential cmake pkg-config ninja-build clang-format
+  libgtest-dev libgmock-dev googletest libbenchmark-dev
+  libtesseract-dev libleptonica-dev tesseract-ocr tesseract-ocr-eng
+  libpng-dev libcairo2-dev libfontconfig-dev fontconfig fonts-liberation2
+  libicu-dev nlohmann-json3-dev libsystemd-dev
+  python3
+  xvfb openbox x11-utils xauth
+  libxcb1-dev libxcb-ewmh-dev libxcb-icccm4-dev libxcb-composite0-dev
+  libxcb-damage0-dev libxcb-xtest0-dev libxcb-xinput-dev libxcb-image0-dev
+  imagemagick
+  qt6-base-dev qt6-base-dev-tools libgl-dev
+  woff2
+  sudo
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+
+if ((${#missing[@]})); then
+  SUDO=""
+  [ "$(id -u)" -eq 0 ] || SUDO="sudo"
+  export DEBIAN_FRONTEND=noninteractive
+  $SUDO apt-get update -qq
+  $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi

@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Sets the machine up, builds, and runs every test: a plain build, an AddressSanitizer +
+# UndefinedBehaviorSanitizer build, and the concurrency tests under ThreadSanitizer.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/setup.sh
+
+jobs=$(nproc)
+run_suite() {
+  local name=$1 sanitize=$2 build_type=$3 label=${4:-}
+  local dir=build/$name
+  echo "=== $name build"
+  cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE="$build_type" -DOSTREL_SANITIZE="$sanitize" >/dev/null
+  cmake --build "$dir" -j"$jobs"
+  echo "=== $name tests"
+  local filter=()
+  [ -n "$label" ] && filter=(-L "$label")
+  ctest --test-dir "$dir" --output-on-failure -j"$jobs" --timeout 600 "${filter[@]}"
+}
+
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
+
+run_suite release "" RelWithDebInfo
+run_suite asan address RelWithDebInfo
+run_suite tsan thread RelWithDebInfo concurrency

@@ -1,0 +1,36 @@
+#include "TemporaryHome.h"
+
+#include <stdlib.h>
+
+#include <fstream>
+#include <sstream>
+
+namespace ostrel::testing {
+
+TemporaryHome::TemporaryHome() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "ostrel-test-XXXXXX").string();
+  path_ = ::mkdtemp(pattern.data());
+  ::setenv("HOME", path_.c_str(), 1);
+  ::setenv("XDG_DATA_HOME", dataHome().c_str(), 1);
+  ::setenv("XDG_STATE_HOME", stateHome().c_str(), 1);
+  ::setenv("XDG_CACHE_HOME", cacheHome().c_str(), 1);
+}
+
+TemporaryHome::~TemporaryHome() {
+  std::error_code ignored;
+  std::filesystem::remove_all(path_, ignored);
+}
+
+std::string readFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream contents;
+  contents << in.rdbuf();
+  return contents.str();
+}
+
+std::filesystem::path sharedDirectory() {
+  if (const char* dir = std::getenv("OSTREL_SHARED_DIR"); dir && *dir) return dir;
+  return std::filesystem::path(__FILE__).parent_path() / "../../../shared";
+}
+
+}  // namespace ostrel::testing
