@@ -14,7 +14,9 @@ bool systemJournalAvailable() {
 
 void sendToSystemJournal(LogLevel level, std::string_view subsystem, std::string_view category,
                          std::string_view message) {
-  int priority = level == LogLevel::debug ? LOG_DEBUG : level == LogLevel::info ? LOG_INFO : LOG_ERR;
+  int priority = level == LogLevel::debug  ? LOG_DEBUG
+                 : level == LogLevel::info ? LOG_INFO
+                                           : LOG_ERR;
   std::string messageField = "MESSAGE=" + std::string(message);
   std::string subsystemField = "OSTREL_SUBSYSTEM=" + std::string(subsystem);
   std::string categoryField = "OSTREL_CATEGORY=" + std::string(category);

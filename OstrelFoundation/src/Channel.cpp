@@ -15,10 +15,14 @@ constexpr std::array<ChannelNames, 3> names{{
     {"production", "ostrel", "Ostrel"},
 }};
 
-const ChannelNames& namesOf(Channel channel) { return names[static_cast<size_t>(channel)]; }
+const ChannelNames& namesOf(Channel channel) {
+  return names[static_cast<size_t>(channel)];
+}
 }  // namespace
 
-std::string_view toString(Channel channel) { return namesOf(channel).raw; }
+std::string_view toString(Channel channel) {
+  return namesOf(channel).raw;
+}
 
 template <>
 std::optional<Channel> fromString<Channel>(std::string_view raw) {
@@ -32,6 +36,8 @@ std::string_view applicationSupportFolderName(Channel channel) {
   return namesOf(channel).supportFolder;
 }
 
-std::string_view logFolderName(Channel channel) { return namesOf(channel).logFolder; }
+std::string_view logFolderName(Channel channel) {
+  return namesOf(channel).logFolder;
+}
 
 }  // namespace ostrel

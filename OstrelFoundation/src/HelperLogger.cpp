@@ -71,7 +71,9 @@ HelperLogger::HelperLogger(const LogProfile& profile)
       journalAvailable_(systemJournalAvailable()),
       fileQueue_(std::string(OSTREL_PRODUCT_ID_PREFIX) + std::string(profile.fileQueueLabel), 1) {}
 
-HelperLogger::~HelperLogger() { fileQueue_.drain(); }
+HelperLogger::~HelperLogger() {
+  fileQueue_.drain();
+}
 
 void HelperLogger::emit(LogLevel level, std::string_view category, std::string_view message) {
   if (journalAvailable_) sendToSystemJournal(level, subsystem_, category, message);
@@ -112,6 +114,8 @@ std::filesystem::path HelperLogger::fileURL() const {
   return base / folderName_ / fileName_;
 }
 
-void HelperLogger::drain() { fileQueue_.drain(); }
+void HelperLogger::drain() {
+  fileQueue_.drain();
+}
 
 }  // namespace ostrel

@@ -37,9 +37,13 @@ std::filesystem::path applicationSupportBase() {
   return error ? std::filesystem::path("/tmp") : temporary;
 }
 
-std::filesystem::path logsBase() { return xdgBase("XDG_STATE_HOME", ".local/state"); }
+std::filesystem::path logsBase() {
+  return xdgBase("XDG_STATE_HOME", ".local/state");
+}
 
-std::filesystem::path cacheBase() { return xdgBase("XDG_CACHE_HOME", ".cache"); }
+std::filesystem::path cacheBase() {
+  return xdgBase("XDG_CACHE_HOME", ".cache");
+}
 
 void createPrivateDirectories(const std::filesystem::path& path) {
   std::filesystem::path partial;

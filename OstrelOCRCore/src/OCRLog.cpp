@@ -36,9 +36,17 @@ void error(Category category, std::string_view message) {
   logger().emit(ostrel::LogLevel::error, toString(category), message);
 }
 
-void setLogFolderName(std::string name) { logger().setLogFolderName(std::move(name)); }
-void setLogFileName(std::string name) { logger().setLogFileName(std::move(name)); }
-std::string logFolderName() { return logger().logFolderName(); }
-std::string logFileName() { return logger().logFileName(); }
+void setLogFolderName(std::string name) {
+  logger().setLogFolderName(std::move(name));
+}
+void setLogFileName(std::string name) {
+  logger().setLogFileName(std::move(name));
+}
+std::string logFolderName() {
+  return logger().logFolderName();
+}
+std::string logFileName() {
+  return logger().logFileName();
+}
 
 }  // namespace OCRLog

@@ -31,16 +31,20 @@ double numberMember(const nlohmann::json& json, const char* key) {
 }  // namespace
 
 void to_json(nlohmann::json& json, const NormalizedRect& rect) {
-  json = nlohmann::json{{"x", rect.x}, {"y", rect.y}, {"width", rect.width}, {"height", rect.height}};
+  json =
+      nlohmann::json{{"x", rect.x}, {"y", rect.y}, {"width", rect.width}, {"height", rect.height}};
 }
 
 void from_json(const nlohmann::json& json, NormalizedRect& rect) {
-  if (!json.is_object()) throw nlohmann::json::type_error::create(302, "rect must be an object", &json);
+  if (!json.is_object())
+    throw nlohmann::json::type_error::create(302, "rect must be an object", &json);
   rect = {numberMember(json, "x"), numberMember(json, "y"), numberMember(json, "width"),
           numberMember(json, "height")};
 }
 
-void to_json(nlohmann::json& json, const Recognizer& recognizer) { json = toString(recognizer); }
+void to_json(nlohmann::json& json, const Recognizer& recognizer) {
+  json = toString(recognizer);
+}
 
 void from_json(const nlohmann::json& json, Recognizer& recognizer) {
   std::optional<Recognizer> parsed =
@@ -53,20 +57,23 @@ void to_json(nlohmann::json& json, const FocusedWindowContext& context) {
   json = nlohmann::json::object();
   json["text"] = context.text;
   nlohmann::json rects = nlohmann::json::array();
-  for (const auto& rect : context.lineRects) rects.push_back(rect ? nlohmann::json(*rect) : nullptr);
+  for (const auto& rect : context.lineRects)
+    rects.push_back(rect ? nlohmann::json(*rect) : nullptr);
   json["lineRects"] = std::move(rects);
   if (context.recognizer) json["recognizer"] = *context.recognizer;
 }
 
 void from_json(const nlohmann::json& json, FocusedWindowContext& context) {
-  if (!json.is_object()) throw nlohmann::json::type_error::create(302, "context must be an object", &json);
+  if (!json.is_object())
+    throw nlohmann::json::type_error::create(302, "context must be an object", &json);
   FocusedWindowContext decoded;
   decoded.text = json.at("text").get<std::string>();
   const nlohmann::json& rects = json.at("lineRects");
-  if (!rects.is_array()) throw nlohmann::json::type_error::create(302, "lineRects must be an array", &json);
+  if (!rects.is_array())
+    throw nlohmann::json::type_error::create(302, "lineRects must be an array", &json);
   for (const auto& rect : rects) {
-    decoded.lineRects.push_back(rect.is_null() ? std::nullopt
-                                               : std::optional<NormalizedRect>(rect.get<NormalizedRect>()));
+    decoded.lineRects.push_back(
+        rect.is_null() ? std::nullopt : std::optional<NormalizedRect>(rect.get<NormalizedRect>()));
   }
   if (auto it = json.find("recognizer"); it != json.end() && !it->is_null()) {
     decoded.recognizer = it->get<Recognizer>();
@@ -79,8 +86,8 @@ void from_json(const nlohmann::json& json, FocusedWindowContext& context) {
 namespace ostrel {
 
 template <>
-std::optional<FocusedWindowOCRService::Recognizer>
-fromString<FocusedWindowOCRService::Recognizer>(std::string_view raw) {
+std::optional<FocusedWindowOCRService::Recognizer> fromString<FocusedWindowOCRService::Recognizer>(
+    std::string_view raw) {
   using FocusedWindowOCRService::Recognizer;
   if (raw == "accurate") return Recognizer::accurate;
   if (raw == "fast") return Recognizer::fast;

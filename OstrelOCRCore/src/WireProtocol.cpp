@@ -37,7 +37,9 @@ namespace {
 ProtocolError helperError(HelperError kind, std::string detail = {}) {
   return ProtocolError{kind, 0, std::move(detail)};
 }
-ProtocolError posixError(int code) { return ProtocolError{std::nullopt, code ? code : EIO, {}}; }
+ProtocolError posixError(int code) {
+  return ProtocolError{std::nullopt, code ? code : EIO, {}};
+}
 
 struct DecodeFailure {
   std::string message;
@@ -62,14 +64,16 @@ class Members {
   static std::int64_t integer(const nlohmann::json& value, const char* key) {
     if (value.is_number_integer()) {
       if (value.is_number_unsigned() &&
-          value.get<std::uint64_t>() > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
+          value.get<std::uint64_t>() >
+              static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
         throw DecodeFailure{std::string(key) + " out of range"};
       }
       return value.get<std::int64_t>();
     }
     if (value.is_number_float()) {
       double number = value.get<double>();
-      if (std::trunc(number) == number && number >= -9.2233720368547758e18 && number < 9.2233720368547758e18) {
+      if (std::trunc(number) == number && number >= -9.2233720368547758e18 &&
+          number < 9.2233720368547758e18) {
         return static_cast<std::int64_t>(number);
       }
     }
@@ -179,9 +183,11 @@ ProtocolResult<std::string> encodeJSON(const Response& response) {
         continue;
       }
       if (!finite(*rect)) {
-        return std::unexpected(helperError(HelperError::invalidFrame, "line rectangle is not finite"));
+        return std::unexpected(
+            helperError(HelperError::invalidFrame, "line rectangle is not finite"));
       }
-      rects.push_back(Json{{"x", rect->x}, {"y", rect->y}, {"width", rect->width}, {"height", rect->height}});
+      rects.push_back(
+          Json{{"x", rect->x}, {"y", rect->y}, {"width", rect->width}, {"height", rect->height}});
     }
     json["lineRects"] = std::move(rects);
   }
@@ -255,8 +261,8 @@ ProtocolResult<Response> decodeResponse(std::string_view text) {
   }
 }
 
-ProtocolResult<std::vector<std::uint8_t>> encodeFrame(const RequestHeader& header,
-                                                      std::optional<std::span<const std::uint8_t>> png) {
+ProtocolResult<std::vector<std::uint8_t>> encodeFrame(
+    const RequestHeader& header, std::optional<std::span<const std::uint8_t>> png) {
   auto json = encodeJSON(header);
   if (!json) return std::unexpected(json.error());
   auto frame = frameJSON(*json);
@@ -305,8 +311,9 @@ ProtocolResult<void> writeAll(int fd, std::span<const std::uint8_t> bytes) {
   const bool isSocket = ::fstat(fd, &info) == 0 && S_ISSOCK(info.st_mode);
   std::size_t written = 0;
   while (written < bytes.size()) {
-    ssize_t put = isSocket ? ::send(fd, bytes.data() + written, bytes.size() - written, MSG_NOSIGNAL)
-                           : ::write(fd, bytes.data() + written, bytes.size() - written);
+    ssize_t put = isSocket
+                      ? ::send(fd, bytes.data() + written, bytes.size() - written, MSG_NOSIGNAL)
+                      : ::write(fd, bytes.data() + written, bytes.size() - written);
     if (put < 0) {
       if (errno == EINTR) continue;
       return std::unexpected(posixError(errno));

@@ -26,7 +26,8 @@ inline BootClock::time_point bootDeadlineAfter(std::int64_t milliseconds) {
   using namespace std::chrono;
   const auto now = BootClock::now();
   if (milliseconds <= 0) return now;
-  const auto headroom = duration_cast<std::chrono::milliseconds>(BootClock::time_point::max() - now);
+  const auto headroom =
+      duration_cast<std::chrono::milliseconds>(BootClock::time_point::max() - now);
   if (milliseconds >= headroom.count()) return BootClock::time_point::max();
   return now + std::chrono::milliseconds(milliseconds);
 }

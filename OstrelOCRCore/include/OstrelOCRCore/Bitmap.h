@@ -26,7 +26,9 @@ class Bitmap {
     return pixels_.data() + static_cast<std::size_t>(y) * width_;
   }
   std::uint8_t* bytes() { return reinterpret_cast<std::uint8_t*>(pixels_.data()); }
-  const std::uint8_t* bytes() const { return reinterpret_cast<const std::uint8_t*>(pixels_.data()); }
+  const std::uint8_t* bytes() const {
+    return reinterpret_cast<const std::uint8_t*>(pixels_.data());
+  }
 
  private:
   Bitmap(int width, int height)

@@ -25,12 +25,15 @@ enum class OCRError : std::int64_t {
 
 inline constexpr std::string_view ocrErrorDomain = "FocusedWindowOCRService.OCRError";
 // Domain of the error a cancelled caller receives.
-inline constexpr std::string_view cancellationErrorDomain = "FocusedWindowOCRService.CancellationError";
+inline constexpr std::string_view cancellationErrorDomain =
+    "FocusedWindowOCRService.CancellationError";
 
 inline OCRErrorCode errorCode(OCRError error) {
   return {std::string(ocrErrorDomain), static_cast<std::int64_t>(error)};
 }
-inline OCRErrorCode cancellationError() { return {std::string(cancellationErrorDomain), 0}; }
+inline OCRErrorCode cancellationError() {
+  return {std::string(cancellationErrorDomain), 0};
+}
 
 enum class RecognitionState { warming, accurateReady, poisoned };
 std::string_view toString(RecognitionState state);

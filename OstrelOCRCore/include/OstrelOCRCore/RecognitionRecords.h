@@ -2,12 +2,11 @@
 
 #include <cstdint>
 #include <memory>
+#include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <nlohmann/json_fwd.hpp>
 
 #include "OstrelOCRCore/Bitmap.h"
 #include "ostrel/RawValue.h"
@@ -69,6 +68,6 @@ void from_json(const nlohmann::json& json, FocusedWindowContext& context);
 
 namespace ostrel {
 template <>
-std::optional<FocusedWindowOCRService::Recognizer>
-fromString<FocusedWindowOCRService::Recognizer>(std::string_view raw);
+std::optional<FocusedWindowOCRService::Recognizer> fromString<FocusedWindowOCRService::Recognizer>(
+    std::string_view raw);
 }

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <span>
+#include <string>
+
+#include "OstrelOCRCore/OstrelOCRHelperSupport.h"
+#include "RecognitionEngine.h"
+
+// Process entry of the OCR helper.
+namespace OstrelOCRHelperMain {
+
+// The channel from the first "--channel" option (the executable path first in `arguments`),
+// else from OSTREL_OCR_HELPER_CHANNEL, else development.
+ostrel::Channel parseChannel(std::span<const std::string> arguments);
+// Records this process's ID in the channel's PID file, atomically; failures are ignored.
+void writePID(ostrel::Channel channel);
+// Starts the helper and serves until the process is killed; returns only on a start-up
+// failure, with the exit status.
+int main(std::span<const std::string> arguments,
+         RecognitionEngine engine = focusedWindowOCREngine());
+
+}  // namespace OstrelOCRHelperMain

@@ -1,0 +1,159 @@
+#include "OCRHelperSocketServer.h"
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <string>
+
+#include "OstrelOCRCore/OCRLog.h"
+#include "ostrel/UniqueFd.h"
+
+using namespace OstrelOCRHelperSupport;
+
+namespace {
+
+ProtocolError posixFailure(int code) {
+  return ProtocolError{std::nullopt, code ? code : EIO, {}};
+}
+
+void logClientError(const std::string& description) {
+  OCRLog::info(OCRLog::Category::helper, "ocr helper client error: " + description);
+}
+
+Response errorReply(const char* word) {
+  return Response{.v = protocolVersion, .ok = false, .error = std::string(word)};
+}
+
+// Connections from another user are closed unanswered: the socket's mode already keeps them
+// out, this holds even when the folder or socket mode has been loosened.
+std::optional<std::string> foreignPeer(int fd) {
+  ucred peer{};
+  socklen_t length = sizeof peer;
+  if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0) {
+    return std::string("cannot identify peer: ") + std::strerror(errno);
+  }
+  if (peer.uid != ::geteuid()) {
+    return "peer uid " + std::to_string(peer.uid) + " is not the helper's user";
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+OCRHelperSocketServer::OCRHelperSocketServer(ostrel::Channel channel, RecognitionEngine engine)
+    : channel_(channel), engine_(std::move(engine)) {}
+
+OCRHelperSocketServer::~OCRHelperSocketServer() {
+  if (listenFD_ >= 0) {
+    acceptThread_.request_stop();
+    ::shutdown(listenFD_, SHUT_RDWR);  // wakes the blocked accept
+    if (acceptThread_.joinable()) acceptThread_.join();
+    ::close(listenFD_);
+  }
+}
+
+std::expected<void, ProtocolError> OCRHelperSocketServer::start() {
+  const std::filesystem::path path = socketURL(channel_);
+  std::error_code ignored;
+  std::filesystem::remove(path, ignored);
+
+  ostrel::UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  if (!fd) return std::unexpected(posixFailure(errno));
+
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const std::string pathText = path.string();
+  if (pathText.size() + 1 > maxSocketPathBytes) {
+    return std::unexpected(ProtocolError{HelperError::invalidFrame, 0, "socket path too long"});
+  }
+  std::memcpy(address.sun_path, pathText.c_str(), pathText.size() + 1);
+
+  // The socket file is created owner-only from its first instant, not loosened then tightened.
+  const mode_t previousMask = ::umask(0177);
+  const int bound = ::bind(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address);
+  const int bindError = errno;
+  ::umask(previousMask);
+  if (bound != 0) return std::unexpected(posixFailure(bindError));
+  ::chmod(pathText.c_str(), 0600);
+
+  if (::listen(fd.get(), listenBacklog) != 0) return std::unexpected(posixFailure(errno));
+  listenFD_ = fd.release();
+  acceptThread_ = std::jthread([this](std::stop_token stop) { acceptClients(stop); });
+  return {};
+}
+
+void OCRHelperSocketServer::acceptClients(std::stop_token stop) {
+  while (!stop.stop_requested()) {
+    int client = ::accept4(listenFD_, nullptr, nullptr, SOCK_CLOEXEC);
+    if (client < 0) {
+      if (stop.stop_requested()) return;
+      // Out of descriptors: back off instead of spinning on a listener that stays readable.
+      if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      }
+      continue;
+    }
+    try {
+      std::thread([this, client] { serve(client); }).detach();
+    } catch (...) {
+      ::close(client);  // no thread to serve it
+    }
+  }
+}
+
+void OCRHelperSocketServer::serve(int clientFD) {
+  ostrel::UniqueFd client(clientFD);
+  try {
+    if (auto refused = foreignPeer(client.get())) {
+      logClientError(*refused);
+      return;
+    }
+    auto reply = [&](const Response& response) -> bool {
+      auto frame = encodeResponse(response);
+      if (!frame) {
+        logClientError(localizedDescription(frame.error()));
+        return false;
+      }
+      if (auto written = writeAll(client.get(), *frame); !written) {
+        logClientError(localizedDescription(written.error()));
+        return false;
+      }
+      return true;
+    };
+
+    auto headerLength = readUInt32(client.get());
+    if (!headerLength) return logClientError(localizedDescription(headerLength.error()));
+    if (*headerLength < 1 || *headerLength > maxHeaderLength) {
+      reply(errorReply("bad_header_len"));
+      return;
+    }
+    auto headerBytes = readExact(client.get(), *headerLength);
+    if (!headerBytes) return logClientError(localizedDescription(headerBytes.error()));
+    auto header = decodeRequestHeader(
+        std::string_view(reinterpret_cast<const char*>(headerBytes->data()), headerBytes->size()));
+    if (!header) return logClientError(localizedDescription(header.error()));
+
+    std::optional<std::vector<std::uint8_t>> png;
+    if (header->pngByteCount && *header->pngByteCount >= 1) {
+      auto pngLength = readUInt32(client.get());
+      if (!pngLength) return logClientError(localizedDescription(pngLength.error()));
+      if (*pngLength != *header->pngByteCount || *header->pngByteCount > maxPNGLength) {
+        reply(errorReply("bad_png_length"));
+        return;
+      }
+      auto bytes = readExact(client.get(), *pngLength);
+      if (!bytes) return logClientError(localizedDescription(bytes.error()));
+      png = std::move(*bytes);
+    }
+    reply(process(*header, std::move(png)));
+  } catch (const std::exception& error) {
+    logClientError(error.what());
+  } catch (...) {
+    logClientError("unexpected failure");
+  }
+}

@@ -1,0 +1,18 @@
+#include "RecognitionEngine.h"
+
+#include "OstrelOCRCore/FocusedWindowOCRService.h"
+
+RecognitionEngine focusedWindowOCREngine() {
+  namespace service = FocusedWindowOCRService;
+  return {
+      .startPrewarming = [] { service::startPrewarming(); },
+      .isVisionReady = [] { return service::isVisionReady(); },
+      .recognitionState = [] { return service::recognitionState(); },
+      .recognitionErrorDomain = [] { return service::recognitionErrorDomain(); },
+      .recognitionErrorCode = [] { return service::recognitionErrorCode(); },
+      .recognizeEncodedImageReport =
+          [](std::vector<std::uint8_t> png, double scale, std::int64_t timeoutMs) {
+            return service::recognizeEncodedImageReport(std::move(png), scale, timeoutMs);
+          },
+  };
+}

@@ -1,0 +1,9 @@
+#include <string>
+#include <vector>
+
+#include "OCRHelperMain.h"
+
+int main(int argc, char** argv) {
+  std::vector<std::string> arguments(argv, argv + argc);
+  return OstrelOCRHelperMain::main(arguments);
+}
