@@ -1,0 +1,58 @@
+#include "OstrelPermissionsCore/PermissionsProbe.h"
+
+#include "PermissionQueries.h"
+
+namespace PermissionsProbe {
+
+ProbeSnapshot snapshot(PermissionQueries& queries) {
+  // Each query once, in this order; accessibility and keyboardPost share the trust answer.
+  ProbeSnapshot result;
+  result.screenRecording = queries.screenCapturePreflight();
+  const bool trusted = queries.accessibilityTrusted();
+  const bool mayPost = queries.postEventAccess();
+  result.accessibility = trusted;
+  result.keyboardPost = trusted || mayPost;
+  result.keyboardListen = queries.listenEventAccess();
+  result.microphone = queries.microphoneAuthorized();
+  result.camera = queries.cameraAuthorized();
+  result.calendar = queries.calendarAuthorized();
+  return result;
+}
+
+bool screenCaptureKitAuthorizationAvailable(PermissionQueries& queries) {
+  const std::optional<std::size_t> screens = queries.capturableScreenCount();
+  return screens.has_value() && *screens > 0;
+}
+
+ProbeSnapshot snapshotWithScreenCaptureKitProbe(PermissionQueries& queries) {
+  ProbeSnapshot result = snapshot(queries);
+  if (result.screenRecording) return result;
+  result.screenRecording = screenCaptureKitAuthorizationAvailable(queries);
+  return result;
+}
+
+ProbeSnapshot snapshot() {
+  return snapshot(*makeSystemPermissionQueries());
+}
+
+std::future<ProbeSnapshot> snapshotWithScreenCaptureKitProbe() {
+  std::promise<ProbeSnapshot> promise;
+  std::future<ProbeSnapshot> answer = promise.get_future();
+  try {
+    std::thread([promise = std::move(promise)]() mutable {
+      try {
+        promise.set_value(snapshotWithScreenCaptureKitProbe(*makeSystemPermissionQueries()));
+      } catch (...) {
+        promise.set_value(ProbeSnapshot{});  // nothing could be asked: nothing is granted
+      }
+    }).detach();
+  } catch (...) {
+    // No thread to be had: answer on this one rather than fail.
+    std::promise<ProbeSnapshot> inline_;
+    inline_.set_value(snapshotWithScreenCaptureKitProbe(*makeSystemPermissionQueries()));
+    return inline_.get_future();
+  }
+  return answer;
+}
+
+}  // namespace PermissionsProbe
