@@ -1,0 +1,145 @@
+#include "EncodedImageRecognition.h"
+
+#include <cmath>
+#include <functional>
+#include <future>
+#include <memory>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "CaughtError.h"
+#include "ImageCodec.h"
+#include "OCRTimeoutRaceGate.h"
+#include "OstrelOCRCore/FocusedWindowOCRService.h"
+#include "OstrelOCRCore/OCRLog.h"
+#include "TextScan.h"
+
+namespace FocusedWindowOCRService {
+
+namespace {
+
+RecognitionReport emptyReport() {
+  return RecognitionReport{.accurateAttempts = 0};
+}
+
+RecognitionReport failureReport(const OCRErrorCode& error) {
+  return RecognitionReport{.errorDomain = error.domain, .errorCode = error.code};
+}
+
+RecognitionReport reportOfFailure(const OCRErrorCode& error) {
+  OCRLog::info(OCRLog::Category::tavik,
+               "focused-window OCR encoded-image failed recognizer=none "
+               "accurateAttempts=unknown errorDomain=" +
+                   error.domain + " errorCode=" + std::to_string(error.code));
+  return failureReport(error);
+}
+
+// Recognises within the limit and hands the report to `deliver`, exactly once, from a
+// thread of its own (the caller is never blocked). `deliver` must not throw.
+void deliverEncodedImageReport(std::vector<std::uint8_t> bytes, double pointPixelScale,
+                               std::int64_t timeoutMs, std::stop_token stop,
+                               std::move_only_function<void(RecognitionReport)> deliver) {
+  if (timeoutMs < 1 || bytes.empty()) {
+    deliver(emptyReport());
+    return;
+  }
+  const Deadline deadline = ostrel::bootDeadlineAfter(timeoutMs);
+  // Owned by whichever of the caller and the waiting thread finishes last.
+  auto handoff =
+      std::make_shared<std::move_only_function<void(RecognitionReport)>>(std::move(deliver));
+  try {
+    std::thread([handoff, bytes = std::move(bytes), pointPixelScale, timeoutMs, deadline,
+                 stop = std::move(stop)]() mutable {
+      RecognitionReport report;
+      try {
+        auto outcome = runWithTimeout<RecognitionReport>(
+            timeoutMs,
+            [bytes = std::move(bytes), pointPixelScale, deadline](std::stop_token workStop) {
+              return recognizeEncodedImageReportUnbounded(bytes, pointPixelScale, deadline,
+                                                          workStop);
+            },
+            stop);
+        report = outcome ? std::move(*outcome) : reportOfFailure(outcome.error());
+      } catch (...) {
+        report = reportOfFailure(caughtError());
+      }
+      (*handoff)(std::move(report));
+    }).detach();
+  } catch (...) {
+    (*handoff)(reportOfFailure(caughtError()));
+  }
+}
+
+template <class T>
+void setValue(std::promise<T>& promise, T value) {
+  try {
+    promise.set_value(std::move(value));
+  } catch (...) {
+    // Only an already satisfied promise throws here, and each is set once.
+  }
+}
+
+// A future that always receives `project` of the report, whatever fails on the way.
+template <class T, class Project>
+std::future<T> projectedReport(std::vector<std::uint8_t> bytes, double pointPixelScale,
+                               std::int64_t timeoutMs, std::stop_token stop, Project project) {
+  auto promise = std::make_shared<std::promise<T>>();
+  auto future = promise->get_future();
+  try {
+    deliverEncodedImageReport(std::move(bytes), pointPixelScale, timeoutMs, std::move(stop),
+                              [promise, project](RecognitionReport report) {
+                                setValue(*promise, project(std::move(report)));
+                              });
+  } catch (...) {
+    setValue(*promise, project(reportOfFailure(caughtError())));
+  }
+  return future;
+}
+
+}  // namespace
+
+OCRResultOf<RecognitionReport> recognizeEncodedImageReportUnbounded(
+    std::span<const std::uint8_t> bytes, double pointPixelScale, std::optional<Deadline> deadline,
+    std::stop_token stop) {
+  std::optional<Bitmap> bitmap = decodePNG(bytes);
+  if (!bitmap) return emptyReport();
+  // A scale below 1, or not a number, counts as 1.
+  const double scale = pointPixelScale >= 1.0 ? pointPixelScale : 1.0;
+  CapturedWindowImage image{std::make_shared<const Bitmap>(std::move(*bitmap)), scale};
+  auto scan = recognizeText(std::move(image), deadline, std::move(stop)).get();
+  if (!scan) return std::unexpected(scan.error());
+  return scan->report();
+}
+
+std::future<RecognitionReport> recognizeEncodedImageReport(std::vector<std::uint8_t> bytes,
+                                                           double pointPixelScale,
+                                                           std::int64_t timeoutMs,
+                                                           std::stop_token stop) {
+  return projectedReport<RecognitionReport>(std::move(bytes), pointPixelScale, timeoutMs,
+                                            std::move(stop),
+                                            [](RecognitionReport report) { return report; });
+}
+
+std::future<std::optional<FocusedWindowContext>> recognizeEncodedImageContext(
+    std::vector<std::uint8_t> bytes, double pointPixelScale, std::int64_t timeoutMs,
+    std::stop_token stop) {
+  return projectedReport<std::optional<FocusedWindowContext>>(
+      std::move(bytes), pointPixelScale, timeoutMs, std::move(stop),
+      [](RecognitionReport report) { return std::move(report.context); });
+}
+
+std::future<std::optional<std::string>> recognizeEncodedImage(std::vector<std::uint8_t> bytes,
+                                                              double pointPixelScale,
+                                                              std::int64_t timeoutMs,
+                                                              std::stop_token stop) {
+  return projectedReport<std::optional<std::string>>(
+      std::move(bytes), pointPixelScale, timeoutMs, std::move(stop),
+      [](RecognitionReport report) -> std::optional<std::string> {
+        if (!report.context) return std::nullopt;
+        return std::move(report.context->text);
+      });
+}
+
+}  // namespace FocusedWindowOCRService

@@ -1,0 +1,35 @@
+#include "OCRVisionExecutor.h"
+
+#include <string>
+#include <utility>
+
+#ifndef OSTREL_PRODUCT_ID_PREFIX
+// Same default as the build setting; the library target does not pass the setting down.
+#define OSTREL_PRODUCT_ID_PREFIX "app.ostrel"
+#endif
+
+namespace FocusedWindowOCRService {
+
+OCRVisionExecutor::OCRVisionExecutor()
+    : readinessQueue(std::string(OSTREL_PRODUCT_ID_PREFIX) + ".ocr-readiness", 1) {}
+
+void OCRVisionExecutor::startReadinessBootstrap(std::function<void()> work) {
+  {
+    std::lock_guard lock(stateLock);
+    if (prewarmingStarted) return;
+    prewarmingStarted = true;
+  }
+  readinessQueue.submit(std::move(work));
+}
+
+void OCRVisionExecutor::waitForReadinessQueue() {
+  readinessQueue.drain();
+}
+
+OCRVisionExecutor& visionExecutor() {
+  // Leaked on purpose: work still running at exit may use it after static destruction.
+  static OCRVisionExecutor* const executor = new OCRVisionExecutor();
+  return *executor;
+}
+
+}  // namespace FocusedWindowOCRService

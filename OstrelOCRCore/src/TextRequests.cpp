@@ -1,0 +1,76 @@
+#include "TextRequests.h"
+
+#include <algorithm>
+#include <memory>
+#include <mutex>
+
+#include "OCRVisionExecutor.h"
+
+namespace FocusedWindowOCRService {
+
+namespace {
+
+std::optional<ComputeDevice> firstOfKind(const std::vector<ComputeDevice>& devices,
+                                         ComputeDeviceKind kind) {
+  const auto found = std::ranges::find(devices, kind, &ComputeDevice::kind);
+  if (found == devices.end()) return std::nullopt;
+  return *found;
+}
+
+}  // namespace
+
+OCRResultOf<TextRecognitionRequest> makeTextRecognitionRequest(
+    OCRComputePreference computePreference, TextRecognizer& recognizer) {
+  TextRecognitionRequest request;
+  request.recognitionLevel = RecognitionLevel::accurate;
+  request.usesLanguageCorrection = true;
+  if (computePreference == OCRComputePreference::cpuOnly) {
+    request.recognitionLevel = RecognitionLevel::fast;
+    request.usesCPUOnly = true;
+    return request;
+  }
+
+  auto stages = recognizer.supportedComputeStageDevices();
+  if (!stages) return std::unexpected(stages.error());
+  if (stages->empty()) return std::unexpected(errorCode(OCRError::noReliableComputeDevice));
+  for (const ComputeStage& stage : *stages) {
+    auto device = firstOfKind(stage.supportedDevices, ComputeDeviceKind::gpu);
+    if (!device) device = firstOfKind(stage.supportedDevices, ComputeDeviceKind::cpu);
+    if (!device) return std::unexpected(errorCode(OCRError::noReliableComputeDevice));
+    request.computeDevices.emplace_back(stage.name, std::move(*device));
+  }
+  return request;
+}
+
+OCRResultOf<TextRecognitionRequest> makeTextRecognitionRequest(
+    OCRComputePreference computePreference) {
+  const std::shared_ptr<TextRecognizer> recognizer = textRecognizer();
+  if (!recognizer) return std::unexpected(errorCode(OCRError::noReliableComputeDevice));
+  return makeTextRecognitionRequest(computePreference, *recognizer);
+}
+
+OCRResultOf<Observations> accuratePass(const Bitmap& bitmap, double pixelsPerPoint) {
+  const std::shared_ptr<TextRecognizer> recognizer = textRecognizer();
+  if (!recognizer) return std::unexpected(errorCode(OCRError::noReliableComputeDevice));
+  auto request = makeTextRecognitionRequest(OCRComputePreference::accelerated, *recognizer);
+  if (!request) return std::unexpected(request.error());
+  return recognizer->perform(*request, bitmap, pixelsPerPoint);
+}
+
+OCRResultOf<Observations> fastPass(const Bitmap& bitmap, double pixelsPerPoint) {
+  const std::shared_ptr<TextRecognizer> recognizer = textRecognizer();
+  if (!recognizer) return std::unexpected(errorCode(OCRError::noReliableComputeDevice));
+  auto request = makeTextRecognitionRequest(OCRComputePreference::cpuOnly, *recognizer);
+  if (!request) return std::unexpected(request.error());
+  std::lock_guard lock(visionExecutor().fastLock);
+  return recognizer->perform(*request, bitmap, pixelsPerPoint);
+}
+
+OCRAttempt<Observations> observations(const Bitmap& in, double pixelsPerPoint,
+                                      std::optional<Deadline> deadline) {
+  return visionExecutor().recognizer.perform([&] { return accuratePass(in, pixelsPerPoint); },
+                                             [&] { return fastPass(in, pixelsPerPoint); },
+                                             deadline);
+}
+
+}  // namespace FocusedWindowOCRService

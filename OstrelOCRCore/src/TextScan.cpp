@@ -1,0 +1,165 @@
+#include "TextScan.h"
+
+#include <algorithm>
+#include <memory>
+#include <string_view>
+#include <thread>
+#include <utility>
+
+#include "CaughtError.h"
+#include "OCRTextCollector.h"
+#include "RecognitionRegions.h"
+#include "TextRequests.h"
+#include "ostrel/TaskQueue.h"
+
+#ifndef OSTREL_PRODUCT_ID_PREFIX
+// Same default as the build setting; the library target does not pass the setting down.
+#define OSTREL_PRODUCT_ID_PREFIX "app.ostrel"
+#endif
+
+namespace FocusedWindowOCRService {
+
+namespace {
+
+struct ScanProgress {
+  OCRTextCollector collector;
+  std::int64_t accurateAttempts = 0;
+  std::optional<OCRErrorCode> lastError;
+  bool fastUsed = false;
+  bool anyAttemptFailed = false;
+  std::int64_t processedRegionCount = 0;
+};
+
+void walk(const std::vector<OCRRegion>& regions, const Bitmap& image, double pointPixelScale,
+          const std::optional<Deadline>& deadline, ScanProgress& progress) {
+  for (const OCRRegion& region : regions) {
+    if (progress.collector.remainingCharacters < 1 || deadlineHasPassed(deadline)) return;
+    const std::optional<Bitmap> rendered = render(image, region);
+    if (!rendered) continue;
+    OCRAttempt<Observations> attempt =
+        observations(*rendered, pointPixelScale * region.renderScale, deadline);
+    progress.accurateAttempts += attempt.accurateAttempts;
+    if (attempt.lastError) progress.lastError = attempt.lastError;
+    if (!attempt.result) {
+      progress.anyAttemptFailed = true;
+      continue;
+    }
+    progress.collector.append(*attempt.result, region, image.width(), image.height());
+    if (!attempt.result->empty() && attempt.recognizer == Recognizer::fast) {
+      progress.fastUsed = true;
+    }
+    ++progress.processedRegionCount;
+  }
+}
+
+// White space and line breaks: ASCII ones and the Unicode spaces and separators (a line cut
+// by the character budget may end in any of them).
+constexpr std::string_view spaces[] = {
+    " ",      "\t",     "\n",     "\r",     "\v",     "\f",     "\u0085", "\u00A0", "\u1680",
+    "\u2000", "\u2001", "\u2002", "\u2003", "\u2004", "\u2005", "\u2006", "\u2007", "\u2008",
+    "\u2009", "\u200A", "\u2028", "\u2029", "\u202F", "\u205F", "\u3000"};
+
+std::string trimmed(std::string_view text) {
+  for (bool cut = true; cut;) {
+    cut = false;
+    for (std::string_view space : spaces) {
+      if (text.starts_with(space)) {
+        text.remove_prefix(space.size());
+        cut = true;
+      }
+      if (text.ends_with(space)) {
+        text.remove_suffix(space.size());
+        cut = true;
+      }
+    }
+  }
+  return std::string(text);
+}
+
+std::string joinedLines(const std::vector<std::string>& lines) {
+  std::string text;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (i > 0) text += '\n';
+    text += lines[i];
+  }
+  return text;
+}
+
+ostrel::TaskQueue& recognitionWorkers() {
+  // Scans never wait for work queued behind them, so a bounded pool cannot starve itself.
+  // Leaked on purpose: a scan may still be running when the process exits.
+  static ostrel::TaskQueue* const workers =
+      new ostrel::TaskQueue(std::string(OSTREL_PRODUCT_ID_PREFIX) + ".ocr-recognition",
+                            std::clamp(std::thread::hardware_concurrency(), 4u, 16u));
+  return *workers;
+}
+
+}  // namespace
+
+RecognitionReport OCRScan::report() const {
+  RecognitionReport report;
+  if (result)
+    report.context = FocusedWindowContext{result->text, result->lineRects, result->recognizer};
+  report.accurateAttempts = accurateAttempts;
+  if (lastError) {
+    report.errorDomain = lastError->domain;
+    report.errorCode = lastError->code;
+  }
+  return report;
+}
+
+OCRScan recognizeSynchronously(const Bitmap& image, double pointPixelScale,
+                               std::optional<Deadline> deadline) {
+  const std::int64_t width = image.width();
+  const std::int64_t height = image.height();
+  const std::vector<OCRRegion> plan = recognitionRegions(width, height, pointPixelScale);
+  ScanProgress progress;
+  walk(plan, image, pointPixelScale, deadline, progress);
+  if (progress.collector.lines.empty() && plan.size() == 1 && progress.anyAttemptFailed) {
+    walk(fallbackQuadrantRegions(width, height), image, pointPixelScale, deadline, progress);
+  }
+
+  OCRScan scan{.accurateAttempts = progress.accurateAttempts, .lastError = progress.lastError};
+  std::string text = trimmed(joinedLines(progress.collector.lines));
+  if (!text.empty()) {
+    scan.result = OCRResult{
+        .text = std::move(text),
+        .lineRects = std::move(progress.collector.lineRects),
+        .recognizer = progress.fastUsed ? Recognizer::fast : Recognizer::accurate,
+        .mode = plan.size() == 1 ? "normalized_full" : "adaptive_tiles",
+        .processedRegionCount = progress.processedRegionCount,
+    };
+  }
+  return scan;
+}
+
+std::future<OCRResultOf<OCRScan>> recognizeText(CapturedWindowImage in,
+                                                std::optional<Deadline> deadline,
+                                                std::stop_token stop) {
+  auto completion = std::make_shared<std::promise<OCRResultOf<OCRScan>>>();
+  auto scan = completion->get_future();
+  if (stop.stop_requested()) {
+    completion->set_value(std::unexpected(cancellationError()));
+    return scan;
+  }
+  auto work = [completion, in = std::move(in), deadline] {
+    try {
+      completion->set_value(
+          in.image ? recognizeSynchronously(*in.image, in.pointPixelScale, deadline) : OCRScan{});
+    } catch (...) {
+      completion->set_value(std::unexpected(caughtError()));
+    }
+  };
+  try {
+    recognitionWorkers().submit(std::move(work));
+  } catch (...) {
+    completion->set_value(std::unexpected(caughtError()));
+  }
+  return scan;
+}
+
+void waitForRecognitionWorkers() {
+  recognitionWorkers().drain();
+}
+
+}  // namespace FocusedWindowOCRService
