@@ -1,0 +1,33 @@
+#pragma once
+
+#include <memory>
+
+#include "OstrelOCRCore/Bitmap.h"
+#include "TextRecognizer.h"
+
+struct Pix;
+
+namespace FocusedWindowOCRService::tesseract_backend {
+
+struct PixRelease {
+  void operator()(Pix* pix) const;
+};
+using PixPtr = std::unique_ptr<Pix, PixRelease>;
+
+// The image Tesseract reads: 8-bit grey, dark text on a light ground, text at the size the
+// level reads best. `scale` maps bitmap pixels to image pixels.
+struct PreparedImage {
+  PixPtr pix;
+  double scale = 1;
+  double pixelsPerPoint = 1;  // after scaling
+};
+
+// Scale the level aims for: the accurate level brings text to about 1.5 px per point, the
+// fast level only brings high-density captures down to about 1 px per point.
+double preparationScale(RecognitionLevel level, double pixelsPerPoint);
+
+// Nothing when the image cannot be made (out of memory).
+std::optional<PreparedImage> prepareForRecognition(const Bitmap& bitmap, RecognitionLevel level,
+                                                   double pixelsPerPoint);
+
+}  // namespace FocusedWindowOCRService::tesseract_backend

@@ -1,0 +1,186 @@
+#include "TesseractPageReading.h"
+
+#include <leptonica/allheaders.h>
+#include <tesseract/baseapi.h>
+#include <tesseract/pageiterator.h>
+#include <tesseract/resultiterator.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <memory>
+#include <optional>
+#include <thread>
+
+#include "TesseractSettings.h"
+
+namespace FocusedWindowOCRService::tesseract_backend {
+namespace {
+
+struct TextRelease {
+  void operator()(char* text) const { delete[] text; }
+};
+using TesseractText = std::unique_ptr<char, TextRelease>;
+
+std::string trimmed(const char* text) {
+  std::string s = text ? text : "";
+  const auto notSpace = [](unsigned char c) { return !std::isspace(c); };
+  s.erase(s.begin(), std::find_if(s.begin(), s.end(), notSpace));
+  s.erase(std::find_if(s.rbegin(), s.rend(), notSpace).base(), s.end());
+  return s;
+}
+
+int sourceResolution(const PreparedImage& image) {
+  return std::clamp(static_cast<int>(std::lround(72 * image.pixelsPerPoint)), 70, 2400);
+}
+
+// Layout sometimes takes a vertical ruling or divider for a line of text; reading it gives a
+// stray character with a box as tall as the window. Such a "line" is far taller than the
+// page's lines and taller than wide.
+std::vector<LayoutLine> withoutRulings(std::vector<LayoutLine> lines) {
+  if (lines.size() < 3) return lines;
+  std::vector<int> heights;
+  for (const LayoutLine& line : lines) heights.push_back(line.box().height());
+  std::nth_element(heights.begin(), heights.begin() + heights.size() / 2, heights.end());
+  const int typical = heights[heights.size() / 2];
+  std::erase_if(lines, [typical](const LayoutLine& line) {
+    const PixelBox box = line.box();
+    return box.height() > 3 * typical && box.height() > 2 * box.width();
+  });
+  return lines;
+}
+
+// Text lines of the page with their word boxes, from layout analysis alone.
+std::optional<std::vector<LayoutLine>> layOut(tesseract::TessBaseAPI& api,
+                                              const PreparedImage& image) {
+  api.SetPageSegMode(tesseract::PSM_AUTO);
+  api.SetImage(image.pix.get());
+  api.SetSourceResolution(sourceResolution(image));
+  std::unique_ptr<tesseract::PageIterator> it(api.AnalyseLayout());
+  std::vector<LayoutLine> lines;
+  if (!it) return lines;  // nothing that looks like text
+  do {
+    if (!tesseract::PTIsTextType(it->BlockType())) continue;
+    PixelBox word;
+    if (!it->BoundingBox(tesseract::RIL_WORD, &word.left, &word.top, &word.right, &word.bottom)) {
+      continue;
+    }
+    if (lines.empty() || it->IsAtBeginningOf(tesseract::RIL_TEXTLINE)) lines.emplace_back();
+    lines.back().words.push_back(word);
+  } while (it->Next(tesseract::RIL_WORD));
+  std::erase_if(lines, [](const LayoutLine& line) { return line.words.empty(); });
+  return withoutRulings(std::move(lines));
+}
+
+struct PieceText {
+  bool ok = true;
+  std::vector<ReadLine> lines;  // usually one
+};
+
+PixelBox intersection(const PixelBox& a, const PixelBox& b) {
+  return {std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
+          std::min(a.bottom, b.bottom)};
+}
+
+PieceText readPiece(tesseract::TessBaseAPI& api, const PixelBox& rect, const PixelBox& piece) {
+  PieceText result;
+  api.SetRectangle(rect.left, rect.top, rect.width(), rect.height());
+  if (api.Recognize(nullptr) != 0) {
+    result.ok = false;
+    return result;
+  }
+  std::unique_ptr<tesseract::ResultIterator> it(api.GetIterator());
+  if (!it) return result;
+  do {
+    TesseractText text(it->GetUTF8Text(tesseract::RIL_TEXTLINE));
+    std::string line = trimmed(text.get());
+    if (line.empty()) continue;
+    PixelBox box;
+    if (!it->BoundingBox(tesseract::RIL_TEXTLINE, &box.left, &box.top, &box.right, &box.bottom)) {
+      continue;
+    }
+    // A stray blob can give the line a box far outside the rectangle read; keep it inside.
+    box = intersection(box, rect);
+    if (box.width() <= 0 || box.height() <= 0) box = piece;
+    result.lines.push_back({box, std::move(line)});
+  } while (it->Next(tesseract::RIL_TEXTLINE));
+  return result;
+}
+
+// Reads pieces on one instance until none are left; false when Tesseract failed.
+bool readPieces(tesseract::TessBaseAPI& api, const PreparedImage& image,
+                const std::vector<LinePiece>& pieces, std::atomic<std::size_t>& next,
+                std::vector<PieceText>& results) {
+  limitOpenMPToCallingThread();
+  try {
+    api.SetPageSegMode(tesseract::PSM_SINGLE_LINE);
+    api.SetImage(image.pix.get());
+    api.SetSourceResolution(sourceResolution(image));
+    const int width = pixGetWidth(image.pix.get());
+    const int height = pixGetHeight(image.pix.get());
+    for (std::size_t i = next++; i < pieces.size(); i = next++) {
+      results[i] = readPiece(api, readingRectangle(pieces[i].box, width, height), pieces[i].box);
+      if (!results[i].ok) return false;
+    }
+    api.Clear();
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
+}  // namespace
+
+OCRResultOf<std::vector<ReadLine>> readPage(std::vector<TessBaseAPIPtr>& instances,
+                                            const PreparedImage& image) {
+  const OCRErrorCode failed = errorCode(TesseractFailure::recognitionFailed);
+  if (instances.empty() || !image.pix) return std::unexpected(failed);
+  limitOpenMPToCallingThread();
+  std::optional<std::vector<LayoutLine>> lines;
+  try {
+    lines = layOut(*instances.front(), image);
+    instances.front()->Clear();
+  } catch (...) {
+    return std::unexpected(failed);
+  }
+  if (!lines) return std::unexpected(failed);
+  const std::vector<LinePiece> pieces = cutIntoPieces(*lines);
+  if (pieces.empty()) return std::vector<ReadLine>{};
+
+  std::vector<PieceText> results(pieces.size());
+  std::atomic<std::size_t> next{0};
+  const std::size_t workers = std::min(instances.size(), pieces.size());
+  std::vector<char> workerOk(workers, 0);
+  {
+    std::vector<std::jthread> threads;
+    for (std::size_t w = 1; w < workers; ++w) {
+      threads.emplace_back(
+          [&, w] { workerOk[w] = readPieces(*instances[w], image, pieces, next, results); });
+    }
+    workerOk[0] = readPieces(*instances[0], image, pieces, next, results);
+  }
+  if (std::find(workerOk.begin(), workerOk.end(), 0) != workerOk.end()) {
+    return std::unexpected(failed);
+  }
+
+  // Join each layout line's pieces back into one line, in reading order within the line.
+  std::vector<std::optional<ReadLine>> joined(lines->size());
+  for (std::size_t i = 0; i < pieces.size(); ++i) {
+    for (ReadLine& part : results[i].lines) {
+      std::optional<ReadLine>& line = joined[pieces[i].line];
+      if (!line) {
+        line = std::move(part);
+      } else {
+        line->text += " " + part.text;
+        line->box = unite(line->box, part.box);
+      }
+    }
+  }
+  std::vector<ReadLine> page;
+  for (auto& line : joined) {
+    if (line) page.push_back(std::move(*line));
+  }
+  return page;
+}
+
+}  // namespace FocusedWindowOCRService::tesseract_backend

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <vector>
+
+#include "TesseractImagePreparation.h"
+#include "TesseractInstancePool.h"
+#include "TesseractLinePieces.h"
+
+namespace FocusedWindowOCRService::tesseract_backend {
+
+struct ReadLine {
+  PixelBox box;  // in prepared-image pixels
+  std::string text;
+};
+
+// Lays the prepared image out on the first instance, then reads the line pieces on all of
+// them in parallel and joins each line's pieces again. Lines come in layout order.
+OCRResultOf<std::vector<ReadLine>> readPage(std::vector<TessBaseAPIPtr>& instances,
+                                            const PreparedImage& image);
+
+}  // namespace FocusedWindowOCRService::tesseract_backend

@@ -1,0 +1,67 @@
+#include "TesseractRecognizer.h"
+
+#include <leptonica/allheaders.h>
+
+#include <algorithm>
+
+#include "TesseractImagePreparation.h"
+#include "TesseractPageReading.h"
+#include "TesseractSettings.h"
+
+namespace FocusedWindowOCRService {
+
+std::shared_ptr<TextRecognizer> makePlatformTextRecognizer() {
+  return std::make_shared<tesseract_backend::TesseractRecognizer>(
+      tesseract_backend::tessdataDirectory(), tesseract_backend::poolSize());
+}
+
+namespace tesseract_backend {
+
+TesseractRecognizer::TesseractRecognizer(std::filesystem::path tessdata, int poolSize)
+    : tessdata_(std::move(tessdata)), poolSize_(std::max(poolSize, 1)) {}
+
+OCRResultOf<std::vector<ComputeStage>> TesseractRecognizer::supportedComputeStageDevices() {
+  // Tesseract computes on the processor only.
+  const ComputeDevice cpu{ComputeDeviceKind::cpu, "CPU"};
+  return std::vector<ComputeStage>{{"layout analysis", {cpu}}, {"line recognition", {cpu}}};
+}
+
+TesseractInstancePool& TesseractRecognizer::pool(bool dictionaries) {
+  std::lock_guard lock(poolsMutex_);
+  auto& slot = dictionaries ? withDictionaries_ : withoutDictionaries_;
+  if (!slot) slot = std::make_unique<TesseractInstancePool>(tessdata_, dictionaries, poolSize_);
+  return *slot;
+}
+
+OCRResultOf<std::vector<RecognizedTextObservation>> TesseractRecognizer::perform(
+    const TextRecognitionRequest& request, const Bitmap& bitmap, double pixelsPerPoint) {
+  try {
+    TesseractInstancePool& instances = pool(request.usesLanguageCorrection);
+    if (auto loaded = instances.load(); !loaded) return std::unexpected(loaded.error());
+
+    auto image = prepareForRecognition(bitmap, request.recognitionLevel, pixelsPerPoint);
+    if (!image) return std::unexpected(errorCode(TesseractFailure::recognitionFailed));
+    const double width = pixGetWidth(image->pix.get());
+    const double height = pixGetHeight(image->pix.get());
+
+    auto lease = instances.borrow(poolSize_);
+    auto lines = readPage(lease.instances(), *image);
+    if (!lines) return std::unexpected(lines.error());
+
+    std::vector<RecognizedTextObservation> observations;
+    observations.reserve(lines->size());
+    for (ReadLine& line : *lines) {
+      const PixelBox& box = line.box;
+      // Flip to a bottom-left origin, normalised to the bitmap (and so to the prepared image).
+      const NormalizedRect rect{box.left / width, 1 - box.bottom / height, box.width() / width,
+                                box.height() / height};
+      observations.push_back({rect, {std::move(line.text)}});
+    }
+    return observations;
+  } catch (...) {
+    return std::unexpected(errorCode(TesseractFailure::recognitionFailed));
+  }
+}
+
+}  // namespace tesseract_backend
+}  // namespace FocusedWindowOCRService

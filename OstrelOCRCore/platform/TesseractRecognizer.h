@@ -1,0 +1,33 @@
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <mutex>
+
+#include "TesseractInstancePool.h"
+#include "TextRecognizer.h"
+
+namespace FocusedWindowOCRService::tesseract_backend {
+
+// Tesseract 5 (LSTM) behind the recogniser seam. Both levels read with the same model; they
+// differ in how the image is prepared. One pass lays the page out on one instance and reads
+// the lines on as many pooled instances as are free.
+class TesseractRecognizer final : public TextRecognizer {
+ public:
+  TesseractRecognizer(std::filesystem::path tessdata, int poolSize);
+  OCRResultOf<std::vector<ComputeStage>> supportedComputeStageDevices() override;
+  OCRResultOf<std::vector<RecognizedTextObservation>> perform(const TextRecognitionRequest& request,
+                                                              const Bitmap& bitmap,
+                                                              double pixelsPerPoint) override;
+
+ private:
+  TesseractInstancePool& pool(bool dictionaries);
+
+  const std::filesystem::path tessdata_;
+  const int poolSize_;
+  std::mutex poolsMutex_;
+  std::unique_ptr<TesseractInstancePool> withDictionaries_;
+  std::unique_ptr<TesseractInstancePool> withoutDictionaries_;
+};
+
+}  // namespace FocusedWindowOCRService::tesseract_backend

@@ -1,0 +1,65 @@
+#include "TesseractSettings.h"
+
+#include <dlfcn.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <thread>
+
+namespace FocusedWindowOCRService::tesseract_backend {
+
+std::filesystem::path tessdataDirectory() {
+  if (const char* value = std::getenv("OSTREL_TESSDATA_DIR"); value && *value) return value;
+  return "/usr/share/tesseract-ocr/5/tessdata";
+}
+
+int poolSize() {
+  if (const char* value = std::getenv("OSTREL_OCR_WORKERS"); value && *value) {
+    int count = 0;
+    const char* end = value + std::strlen(value);
+    if (auto [ptr, error] = std::from_chars(value, end, count);
+        error == std::errc() && ptr == end && count >= 1) {
+      return std::min(count, 64);
+    }
+  }
+  const unsigned hardware = std::thread::hardware_concurrency();
+  return static_cast<int>(std::clamp(hardware, 1u, 8u));
+}
+
+namespace {
+
+using SetIntFunction = void (*)(int);
+
+struct OpenMPControls {
+  SetIntFunction setNumThreads = nullptr;
+  SetIntFunction setMaxActiveLevels = nullptr;
+};
+
+const OpenMPControls& openMPControls() {
+  static const OpenMPControls controls = [] {
+    // Read only by an OpenMP runtime that starts after this point; the calls below cover a
+    // runtime that was loaded with the program.
+    ::setenv("OMP_THREAD_LIMIT", "1", 1);
+    OpenMPControls found;
+    found.setNumThreads =
+        reinterpret_cast<SetIntFunction>(::dlsym(RTLD_DEFAULT, "omp_set_num_threads"));
+    found.setMaxActiveLevels =
+        reinterpret_cast<SetIntFunction>(::dlsym(RTLD_DEFAULT, "omp_set_max_active_levels"));
+    return found;
+  }();
+  return controls;
+}
+
+}  // namespace
+
+void limitOpenMPToCallingThread() {
+  const OpenMPControls& controls = openMPControls();
+  // OpenMP keeps these settings per thread: a parallel region then runs on this thread alone.
+  if (controls.setMaxActiveLevels) controls.setMaxActiveLevels(0);
+  if (controls.setNumThreads) controls.setNumThreads(1);
+}
+
+}  // namespace FocusedWindowOCRService::tesseract_backend
