@@ -11,6 +11,7 @@
 #include <climits>
 #include <cstring>
 #include <memory>
+#include <utility>
 
 #include "OCRTextCollector.h"
 
@@ -30,15 +31,43 @@ std::string toUtf8(const icu::UnicodeString& text) {
   return out;
 }
 
-// Grapheme-cluster boundaries over `text`, which must outlive the iterator; nothing when ICU's
-// break rules are unavailable.
-std::unique_ptr<icu::BreakIterator> clusterBoundaries(const icu::UnicodeString& text) {
-  UErrorCode status = U_ZERO_ERROR;
-  std::unique_ptr<icu::BreakIterator> boundaries(
-      icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
-  if (U_FAILURE(status) || !boundaries) return nullptr;
+// The normalizers, built once. ICU also builds its tables lazily behind its own once-flags,
+// which ThreadSanitizer cannot see through; doing that first use under a function-local static
+// orders it visibly before every later use on any thread.
+struct Normalizers {
+  const icu::Normalizer2* composition = nullptr;
+  const icu::Normalizer2* decomposition = nullptr;
+};
+
+const Normalizers& normalizers() {
+  static const Normalizers instances = [] {
+    UErrorCode status = U_ZERO_ERROR;
+    Normalizers made{icu::Normalizer2::getNFCInstance(status),
+                     icu::Normalizer2::getNFDInstance(status)};
+    // The default locale and the break rules are built lazily too.
+    icu::Locale::getDefault();
+    UErrorCode breakStatus = U_ZERO_ERROR;
+    std::unique_ptr<icu::BreakIterator>(
+        icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), breakStatus));
+    return U_SUCCESS(status) ? made : Normalizers{};
+  }();
+  return instances;
+}
+
+// Grapheme-cluster boundaries over `text`, which must outlive the use of the iterator; nothing
+// when ICU's break rules are unavailable. One iterator per thread: building one costs more than
+// the walk over a line.
+icu::BreakIterator* clusterBoundaries(const icu::UnicodeString& text) {
+  thread_local const std::unique_ptr<icu::BreakIterator> boundaries = [] {
+    normalizers();
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::BreakIterator> made(
+        icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+    return U_SUCCESS(status) ? std::move(made) : nullptr;
+  }();
+  if (!boundaries) return nullptr;
   boundaries->setText(text);
-  return boundaries;
+  return boundaries.get();
 }
 
 // Turkish and Azeri fold I to dotless ı and İ to i; every other language folds I to i.
@@ -69,10 +98,9 @@ std::string collapsedWhiteSpace(std::string_view text) {
 
 std::string foldedForComparison(std::string_view text) {
   icu::UnicodeString folded = fromUtf8(text);
+  const auto [composition, decomposition] = normalizers();
+  if (!composition || !decomposition) return toUtf8(folded.foldCase());
   UErrorCode status = U_ZERO_ERROR;
-  const icu::Normalizer2* composition = icu::Normalizer2::getNFCInstance(status);
-  const icu::Normalizer2* decomposition = icu::Normalizer2::getNFDInstance(status);
-  if (U_FAILURE(status)) return toUtf8(folded.foldCase());
 
   // Composed first, so a decomposed capital I with a dot above folds like İ under Turkic rules.
   folded = composition->normalize(folded, status);
@@ -93,7 +121,7 @@ std::string graphemePrefix(std::string_view text, std::int64_t count) {
   if (count <= 0) return {};
   const icu::UnicodeString source = fromUtf8(text);
   std::int32_t end = 0;
-  if (auto boundaries = clusterBoundaries(source)) {
+  if (icu::BreakIterator* boundaries = clusterBoundaries(source)) {
     for (std::int64_t taken = 0; taken < count; ++taken) {
       const std::int32_t next = boundaries->next();
       if (next == icu::BreakIterator::DONE) break;
@@ -108,7 +136,7 @@ std::string graphemePrefix(std::string_view text, std::int64_t count) {
 
 std::int64_t graphemeCount(const std::string& text) {
   const icu::UnicodeString source = fromUtf8(text);
-  auto boundaries = clusterBoundaries(source);
+  icu::BreakIterator* boundaries = clusterBoundaries(source);
   if (!boundaries) return source.countChar32();
   std::int64_t count = 0;
   while (boundaries->next() != icu::BreakIterator::DONE) ++count;
