@@ -1,0 +1,162 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "EngineTestSupport.h"
+#include "FakeTextRecognizer.h"
+#include "ImageCodec.h"
+#include "TextScan.h"
+
+using namespace FocusedWindowOCRService;
+using namespace FocusedWindowOCRService::testing;
+using namespace std::chrono_literals;
+
+namespace {
+
+const OCRErrorCode recognizerFailure{"org.tesseract.Error", 3};
+const RecognitionReport emptyReport{.accurateAttempts = 0};
+constexpr std::string_view failedLine =
+    "[INFO] tavik: focused-window OCR encoded-image failed recognizer=none "
+    "accurateAttempts=unknown errorDomain=";
+
+std::vector<std::uint8_t> png(int width = 100, int height = 50) {
+  return *encodePNG(*Bitmap::make(width, height));
+}
+
+class EncodedImageRecognition : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    fake->release(RecognitionLevel::fast);
+    waitForRecognitionWorkers();
+  }
+
+  // What the helper's dispatch does: wait for the limit plus two seconds.
+  static RecognitionReport answer(std::future<RecognitionReport> future, std::int64_t timeoutMs) {
+    EXPECT_EQ(future.wait_for(std::chrono::milliseconds(timeoutMs) + 2s),
+              std::future_status::ready);
+    return future.get();
+  }
+
+  ostrel::testing::TemporaryHome home;
+  std::shared_ptr<FakeTextRecognizer> fake = FakeTextRecognizer::install();
+};
+
+}  // namespace
+
+TEST_F(EncodedImageRecognition, NothingToRecognizeGivesTheEmptyReportWithoutALogLine) {
+  struct Case {
+    std::string name;
+    std::vector<std::uint8_t> bytes;
+    std::int64_t timeoutMs;
+  };
+  const std::vector<std::uint8_t> whole = png();
+  const std::vector<Case> cases{
+      {"no time", png(), 0},
+      {"negative time", png(), -5},
+      {"no bytes", {}, 8000},
+      {"not an image", {'n', 'o', 't', ' ', 'p', 'n', 'g'}, 8000},
+      {"truncated png", std::vector<std::uint8_t>(whole.begin(), whole.begin() + 40), 8000},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(answer(recognizeEncodedImageReport(c.bytes, 1.0, c.timeoutMs), 8000), emptyReport)
+        << c.name;
+  }
+  EXPECT_EQ(fake->callCount(RecognitionLevel::fast), 0u);
+  EXPECT_EQ(engineLog().find("encoded-image"), std::string::npos);
+}
+
+TEST_F(EncodedImageRecognition, ADecodedImageIsRecognizedWithItsScale) {
+  fake->setResult(RecognitionLevel::fast,
+                  std::vector{fakeObservation("Invoice 42", {0.25, 0.5, 0.5, 0.25})});
+  const RecognitionReport report = answer(recognizeEncodedImageReport(png(), 2.0, 5000), 5000);
+  const RecognitionReport expected{
+      .context =
+          FocusedWindowContext{
+              "Invoice 42", {NormalizedRect{0.25, 0.5, 0.5, 0.25}}, Recognizer::fast},
+      .accurateAttempts = 0};
+  EXPECT_EQ(report, expected);
+  EXPECT_DOUBLE_EQ(fake->calls(RecognitionLevel::fast).back().pixelsPerPoint, 2.0);
+
+  // Scales below one (or not numbers) plan like a scale of one: enlarged by 1.25.
+  for (double scale : {0.5, 0.0, -3.0, std::numeric_limits<double>::quiet_NaN()}) {
+    answer(recognizeEncodedImageReport(png(), scale, 5000), 5000);
+    const auto call = fake->calls(RecognitionLevel::fast).back();
+    EXPECT_DOUBLE_EQ(call.pixelsPerPoint, 1.25) << scale;
+    EXPECT_EQ(call.width, 125) << scale;
+  }
+}
+
+TEST_F(EncodedImageRecognition, TheConvenienceFormsProjectTheReport) {
+  fake->setResult(RecognitionLevel::fast, std::vector{fakeObservation("Hello")});
+  const auto context = recognizeEncodedImageContext(png(), 1.0, 5000).get();
+  ASSERT_TRUE(context.has_value());
+  EXPECT_EQ(context->text, "Hello");
+  EXPECT_EQ(recognizeEncodedImage(png(), 1.0, 5000).get(), "Hello");
+
+  fake->setResult(RecognitionLevel::fast, FakeTextRecognizer::Observations{});
+  EXPECT_EQ(recognizeEncodedImageContext(png(), 1.0, 5000).get(), std::nullopt);
+  EXPECT_EQ(recognizeEncodedImage(png(), 1.0, 5000).get(), std::nullopt);
+  EXPECT_EQ(recognizeEncodedImage({}, 1.0, 5000).get(), std::nullopt);
+}
+
+TEST_F(EncodedImageRecognition, AFailedRecognitionIsReportedNotThrown) {
+  fake->setResult(RecognitionLevel::fast, std::unexpected(recognizerFailure));
+  const RecognitionReport report = answer(recognizeEncodedImageReport(png(), 1.0, 5000), 5000);
+  EXPECT_EQ(report, (RecognitionReport{.accurateAttempts = 0,
+                                       .errorDomain = recognizerFailure.domain,
+                                       .errorCode = recognizerFailure.code}));
+  EXPECT_EQ(engineLog().find("encoded-image"), std::string::npos);
+}
+
+TEST_F(EncodedImageRecognition, TheTimeLimitAnswersWhileARecognitionStalls) {
+  fake->stall(RecognitionLevel::fast);
+  const auto began = std::chrono::steady_clock::now();
+  const RecognitionReport report = answer(recognizeEncodedImageReport(png(), 1.0, 250), 250);
+  EXPECT_LT(std::chrono::steady_clock::now() - began, 2s);
+  EXPECT_EQ(report,
+            (RecognitionReport{.errorDomain = std::string(ocrErrorDomain), .errorCode = 1}));
+  const std::string log = engineLog();
+  EXPECT_EQ(occurrences(log, std::string(failedLine) + "FocusedWindowOCRService.OCRError "
+                                                       "errorCode=1\n"),
+            1u)
+      << log;
+
+  // The scan that was left behind ends quietly once its pass returns.
+  fake->setResult(RecognitionLevel::fast, std::vector{fakeObservation("late")});
+  fake->release(RecognitionLevel::fast);
+  waitForRecognitionWorkers();
+  EXPECT_EQ(occurrences(engineLog(), "encoded-image failed"), 1u);
+}
+
+TEST_F(EncodedImageRecognition, StoppingTheCallerAnswersWithTheCancellationError) {
+  fake->stall(RecognitionLevel::fast);
+  std::stop_source stop;
+  auto future = recognizeEncodedImageReport(png(), 1.0, 60'000, stop.get_token());
+  fake->waitUntilStalled(RecognitionLevel::fast, 1);
+  stop.request_stop();
+  ASSERT_EQ(future.wait_for(10s), std::future_status::ready);
+  const OCRErrorCode cancelled = cancellationError();
+  EXPECT_EQ(future.get(),
+            (RecognitionReport{.errorDomain = cancelled.domain, .errorCode = cancelled.code}));
+  EXPECT_NE(engineLog().find(std::string(failedLine) + cancelled.domain), std::string::npos);
+}
+
+TEST_F(EncodedImageRecognition, ManyRequestsAtOnceEachGetTheirOwnAnswer) {
+  fake->setHandler(RecognitionLevel::fast, [](const FakeTextRecognizer::Call& call) {
+    return OCRResultOf<FakeTextRecognizer::Observations>(
+        std::vector{fakeObservation(std::to_string(call.width))});
+  });
+  std::vector<std::future<RecognitionReport>> futures;
+  for (int width = 64; width < 64 + 12; ++width) {
+    futures.push_back(recognizeEncodedImageReport(png(width, 40), 2.0, 10'000));
+  }
+  for (int width = 64; width < 64 + 12; ++width) {
+    const RecognitionReport report = answer(std::move(futures[width - 64]), 10'000);
+    ASSERT_TRUE(report.context.has_value());
+    EXPECT_EQ(report.context->text, std::to_string(width));
+  }
+}

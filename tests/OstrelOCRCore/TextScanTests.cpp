@@ -1,0 +1,214 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "EngineTestSupport.h"
+#include "FakeTextRecognizer.h"
+#include "TextScan.h"
+
+using namespace FocusedWindowOCRService;
+using namespace FocusedWindowOCRService::testing;
+
+namespace {
+
+const OCRErrorCode recognizerFailure{"org.tesseract.Error", 3};
+using Answer = OCRResultOf<FakeTextRecognizer::Observations>;
+
+std::shared_ptr<const Bitmap> bitmap(int width, int height) {
+  return std::make_shared<const Bitmap>(*Bitmap::make(width, height));
+}
+
+class TextScan : public ::testing::Test {
+ protected:
+  void TearDown() override { waitForRecognitionWorkers(); }
+
+  void warmUp() {
+    runPrewarmingToEnd();
+    ASSERT_EQ(recognitionState(), RecognitionState::accurateReady);
+  }
+
+  ostrel::testing::TemporaryHome home;
+  std::shared_ptr<FakeTextRecognizer> fake = FakeTextRecognizer::install();
+};
+
+}  // namespace
+
+TEST_F(TextScan, ASmallImageIsReadAsOneRegionAtItsRenderedSize) {
+  struct Case {
+    double pointPixelScale;
+    int width, height;
+    double pixelsPerPoint;
+  };
+  // A low-density capture is enlarged by 1.25 (62.5 rounds away from zero), a dense one not.
+  const Case cases[] = {{1.0, 125, 63, 1.25}, {2.0, 100, 50, 2.0}, {3.0, 100, 50, 3.0}};
+  fake->setResult(RecognitionLevel::fast,
+                  std::vector{fakeObservation(" Hello \t  world\n", {0.1, 0.5, 0.5, 0.25})});
+  for (const Case& c : cases) {
+    const OCRScan scan = recognizeSynchronously(*bitmap(100, 50), c.pointPixelScale, std::nullopt);
+    const auto call = fake->calls(RecognitionLevel::fast).back();
+    EXPECT_EQ(call.width, c.width) << c.pointPixelScale;
+    EXPECT_EQ(call.height, c.height) << c.pointPixelScale;
+    EXPECT_DOUBLE_EQ(call.pixelsPerPoint, c.pixelsPerPoint);
+
+    ASSERT_TRUE(scan.result.has_value());
+    EXPECT_EQ(scan.result->text, "Hello world");
+    ASSERT_EQ(scan.result->lineRects.size(), 1u);
+    EXPECT_EQ(scan.result->lineRects[0], (NormalizedRect{0.1, 0.5, 0.5, 0.25}));
+    EXPECT_EQ(scan.result->recognizer, Recognizer::fast);
+    EXPECT_EQ(scan.result->mode, "normalized_full");
+    EXPECT_EQ(scan.result->processedRegionCount, 1);
+    EXPECT_EQ(scan.accurateAttempts, 0);
+    EXPECT_EQ(scan.lastError, std::nullopt);
+  }
+  EXPECT_EQ(fake->callCount(RecognitionLevel::accurate), 0u);
+}
+
+TEST_F(TextScan, AFailedSingleRegionIsRetriedAsQuadrants) {
+  fake->setResult(RecognitionLevel::fast, std::unexpected(recognizerFailure));
+  const OCRScan failed = recognizeSynchronously(*bitmap(100, 50), 1.0, std::nullopt);
+  EXPECT_EQ(failed.result, std::nullopt);
+  EXPECT_EQ(failed.lastError, recognizerFailure);
+  EXPECT_EQ(failed.accurateAttempts, 0);
+  const auto calls = fake->calls(RecognitionLevel::fast);
+  ASSERT_EQ(calls.size(), 5u);  // the whole image, then four 50 x 25 quadrants at 1.25
+  for (std::size_t i = 1; i < calls.size(); ++i) {
+    EXPECT_EQ(calls[i].width, 63);
+    EXPECT_EQ(calls[i].height, 31);
+  }
+
+  // Quadrants that do read text give the result; the plan still had one region.
+  fake->setHandler(RecognitionLevel::fast, [](const FakeTextRecognizer::Call& call) -> Answer {
+    if (call.index == 5) return std::unexpected(recognizerFailure);
+    return std::vector{fakeObservation("q" + std::to_string(call.index))};
+  });
+  const OCRScan recovered = recognizeSynchronously(*bitmap(100, 50), 1.0, std::nullopt);
+  ASSERT_TRUE(recovered.result.has_value());
+  EXPECT_EQ(recovered.result->text, "q6\nq7\nq8\nq9");
+  EXPECT_EQ(recovered.result->processedRegionCount, 4);
+  EXPECT_EQ(recovered.result->mode, "normalized_full");
+  EXPECT_EQ(recovered.lastError, recognizerFailure);
+}
+
+TEST_F(TextScan, ARegionWithoutTextIsNotRetried) {
+  const OCRScan scan = recognizeSynchronously(*bitmap(100, 50), 1.0, std::nullopt);
+  EXPECT_EQ(scan.result, std::nullopt);
+  EXPECT_EQ(scan.lastError, std::nullopt);
+  EXPECT_EQ(fake->callCount(RecognitionLevel::fast), 1u);
+}
+
+TEST_F(TextScan, ALargeImageIsReadTileByTile) {
+  // 2000 x 1600 is tiled by area: two 1800 x 1600 tiles, enlarged by 1.15 when dense.
+  fake->setHandler(RecognitionLevel::fast, [](const FakeTextRecognizer::Call& call) -> Answer {
+    return std::vector{fakeObservation(call.index == 0 ? "left" : "right")};
+  });
+  const OCRScan scan = recognizeSynchronously(*bitmap(2000, 1600), 2.0, std::nullopt);
+  const auto calls = fake->calls(RecognitionLevel::fast);
+  ASSERT_EQ(calls.size(), 2u);
+  EXPECT_EQ(calls[0].width, 2070);
+  EXPECT_EQ(calls[0].height, 1840);
+  EXPECT_DOUBLE_EQ(calls[0].pixelsPerPoint, 2.0 * 1.15);
+  ASSERT_TRUE(scan.result.has_value());
+  EXPECT_EQ(scan.result->text, "left\nright");
+  EXPECT_EQ(scan.result->mode, "adaptive_tiles");
+  EXPECT_EQ(scan.result->processedRegionCount, 2);
+  EXPECT_EQ(scan.result->lineRects.size(), 2u);
+}
+
+struct RecognizerCase {
+  std::string name;
+  FakeTextRecognizer::Observations fastAnswer;
+  std::string text;
+  Recognizer recognizer;
+};
+void PrintTo(const RecognizerCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+// One process per case: the accurate failure in each poisons the level for good.
+class ScanRecognizer : public TextScan, public ::testing::WithParamInterface<RecognizerCase> {};
+
+TEST_P(ScanRecognizer, IsFastOnlyWhenAFastPassContributedText) {
+  const RecognizerCase& c = GetParam();
+  warmUp();
+  // The first tile is read by the accurate pass; the second one's accurate pass fails and
+  // its fast pass answers.
+  fake->setHandler(RecognitionLevel::accurate, [](const FakeTextRecognizer::Call& call) -> Answer {
+    if (call.index == 1) return std::vector{fakeObservation("left")};
+    return std::unexpected(recognizerFailure);
+  });
+  fake->setResult(RecognitionLevel::fast, c.fastAnswer);
+  const OCRScan scan = recognizeSynchronously(*bitmap(2000, 1600), 2.0, std::nullopt);
+  ASSERT_TRUE(scan.result.has_value());
+  EXPECT_EQ(scan.result->text, c.text);
+  EXPECT_EQ(scan.result->recognizer, c.recognizer);
+  EXPECT_EQ(scan.result->processedRegionCount, 2);
+  EXPECT_EQ(scan.accurateAttempts, 2);
+  EXPECT_EQ(scan.lastError, recognizerFailure);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ScanRecognizer,
+    ::testing::Values(RecognizerCase{"EmptyFastAnswer", {}, "left", Recognizer::accurate},
+                      RecognizerCase{
+                          "FastText", {fakeObservation("right")}, "left\nright", Recognizer::fast}),
+    [](const auto& info) { return info.param.name; });
+
+TEST_F(TextScan, AFullCharacterBudgetStopsTheWalk) {
+  fake->setResult(RecognitionLevel::fast, std::vector{fakeObservation(std::string(9000, 'x'))});
+  const OCRScan scan = recognizeSynchronously(*bitmap(2000, 1600), 1.0, std::nullopt);
+  EXPECT_EQ(fake->callCount(RecognitionLevel::fast), 1u);
+  ASSERT_TRUE(scan.result.has_value());
+  EXPECT_EQ(scan.result->text, std::string(maxCharacters, 'x'));
+}
+
+TEST_F(TextScan, APassedDeadlineStartsNoRegion) {
+  const OCRScan scan = recognizeSynchronously(*bitmap(100, 50), 1.0, ostrel::BootClock::now());
+  EXPECT_EQ(scan.result, std::nullopt);
+  EXPECT_EQ(scan.accurateAttempts, 0);
+  EXPECT_EQ(scan.lastError, std::nullopt);
+  EXPECT_EQ(fake->callCount(RecognitionLevel::fast), 0u);
+}
+
+TEST_F(TextScan, TheReportCarriesThePoisonErrorNextToTheText) {
+  fake->setResult(RecognitionLevel::accurate, std::unexpected(recognizerFailure));
+  runPrewarmingToEnd();
+  ASSERT_EQ(recognitionState(), RecognitionState::poisoned);
+
+  fake->setResult(RecognitionLevel::fast, std::vector{fakeObservation("text")});
+  const RecognitionReport found = recognizeSynchronously(*bitmap(100, 50), 1.0, {}).report();
+  ASSERT_TRUE(found.context.has_value());
+  EXPECT_EQ(found.context->text, "text");
+  EXPECT_EQ(found.context->recognizer, Recognizer::fast);
+  EXPECT_EQ(found.context->lineRects.size(), 1u);
+  EXPECT_EQ(found.accurateAttempts, 0);
+  EXPECT_EQ(found.errorDomain, recognizerFailure.domain);
+  EXPECT_EQ(found.errorCode, recognizerFailure.code);
+
+  fake->setResult(RecognitionLevel::fast, FakeTextRecognizer::Observations{});
+  const RecognitionReport empty = recognizeSynchronously(*bitmap(100, 50), 1.0, {}).report();
+  EXPECT_EQ(empty, (RecognitionReport{.accurateAttempts = 0,
+                                      .errorDomain = recognizerFailure.domain,
+                                      .errorCode = recognizerFailure.code}));
+}
+
+TEST_F(TextScan, RecognizeTextRunsOnAWorkerUnlessCancelledOnEntry) {
+  fake->setResult(RecognitionLevel::fast, std::vector{fakeObservation("worker")});
+  auto scan = recognizeText({bitmap(100, 50), 2.0}, ostrel::bootDeadlineAfter(60'000)).get();
+  ASSERT_TRUE(scan.has_value());
+  ASSERT_TRUE(scan->result.has_value());
+  EXPECT_EQ(scan->result->text, "worker");
+  const auto calls = fake->calls(RecognitionLevel::fast);
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_NE(calls[0].thread, std::this_thread::get_id());
+  EXPECT_DOUBLE_EQ(calls[0].pixelsPerPoint, 2.0);
+
+  std::stop_source stop;
+  stop.request_stop();
+  auto cancelled = recognizeText({bitmap(100, 50), 1.0}, std::nullopt, stop.get_token());
+  ASSERT_EQ(cancelled.wait_for(std::chrono::seconds(0)), std::future_status::ready);
+  EXPECT_EQ(cancelled.get(), std::unexpected(cancellationError()));
+  waitForRecognitionWorkers();
+  EXPECT_EQ(fake->callCount(RecognitionLevel::fast), 1u);
+}
