@@ -1,0 +1,216 @@
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Drawing.h"
+#include "TemporaryHome.h"
+#include "TesseractLinePieces.h"
+#include "TextRecognizer.h"
+
+namespace FocusedWindowOCRService {
+namespace {
+
+using tesseract_backend::cutIntoPieces;
+using tesseract_backend::LayoutLine;
+using tesseract_backend::LinePiece;
+using tesseract_backend::PixelBox;
+using tesseract_backend::readingRectangle;
+
+TextRecognitionRequest request(RecognitionLevel level, bool correction = true) {
+  TextRecognitionRequest r;
+  r.recognitionLevel = level;
+  r.usesLanguageCorrection = correction;
+  r.usesCPUOnly = level == RecognitionLevel::fast;
+  return r;
+}
+
+// Several lines of black text on white; each entry is drawn like the prewarm line.
+struct TextLine {
+  std::string text;
+  double x, yFromBottom, size;
+};
+Bitmap page(int width, int height, const std::vector<TextLine>& lines) {
+  Bitmap combined = *drawTextImage(width, height, "", "Helvetica", 12, 0, 0);
+  for (const TextLine& line : lines) {
+    const Bitmap one =
+        *drawTextImage(width, height, line.text, "Helvetica", line.size, line.x, line.yFromBottom);
+    for (int y = 0; y < height; ++y) {
+      for (int x = 0; x < width; ++x)
+        combined.row(y)[x] = std::min(combined.row(y)[x], one.row(y)[x]);
+    }
+  }
+  return combined;
+}
+
+Bitmap inverted(Bitmap bitmap) {
+  for (int y = 0; y < bitmap.height(); ++y) {
+    for (int x = 0; x < bitmap.width(); ++x) bitmap.row(y)[x] = 0xff000000u | ~bitmap.row(y)[x];
+  }
+  return bitmap;
+}
+
+Bitmap enlarged(const Bitmap& bitmap, int factor) {
+  return *cropAndScale(bitmap, {0, 0, double(bitmap.width()), double(bitmap.height())},
+                       bitmap.width() * factor, bitmap.height() * factor, true);
+}
+
+TEST(TesseractRecognizerTests, readsThePrewarmLineWithABottomLeftBox) {
+  const auto prewarm = drawTextImage(640, 384, "Ostrel clear text", "Helvetica", 36, 32, 192);
+  ASSERT_TRUE(prewarm.has_value());
+  auto recognizer = makePlatformTextRecognizer();
+  for (RecognitionLevel level : {RecognitionLevel::accurate, RecognitionLevel::fast}) {
+    SCOPED_TRACE(level == RecognitionLevel::accurate ? "accurate" : "fast");
+    const auto result = recognizer->perform(request(level), *prewarm, 1.0);
+    ASSERT_TRUE(result.has_value()) << result.error().domain << " " << result.error().code;
+    ASSERT_EQ(result->size(), 1u);
+    const RecognizedTextObservation& line = result->front();
+    ASSERT_FALSE(line.topCandidates.empty());
+    EXPECT_EQ(line.topCandidates.front(), "Ostrel clear text");
+    // Ink from x = 34 to about 285 px, from the baseline (192 px up) to 26 px above it.
+    EXPECT_NEAR(line.boundingBox.minX(), 34.0 / 640, 0.01);
+    EXPECT_NEAR(line.boundingBox.maxX(), 285.0 / 640, 0.015);
+    EXPECT_NEAR(line.boundingBox.minY(), 192.0 / 384, 0.01);
+    EXPECT_NEAR(line.boundingBox.maxY(), 218.0 / 384, 0.01);
+  }
+}
+
+TEST(TesseractRecognizerTests, linesComeBackWithBoxesOfTheGivenBitmapAtEveryDensity) {
+  // A dark-theme page too: light text on black must read the same.
+  const Bitmap base = page(
+      700, 300,
+      {{"Quarterly harvest summary", 20, 240, 22}, {"Seedlings ready for planting", 330, 40, 22}});
+  struct Case {
+    std::string name;
+    Bitmap bitmap;
+    double pixelsPerPoint;
+  };
+  std::vector<Case> cases;
+  cases.push_back({"1x", base, 1.0});
+  cases.push_back({"1x dark", inverted(base), 1.0});
+  cases.push_back({"2x capture", enlarged(base, 2), 2.0});
+  auto recognizer = makePlatformTextRecognizer();
+  for (RecognitionLevel level : {RecognitionLevel::accurate, RecognitionLevel::fast}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.name + (level == RecognitionLevel::accurate ? " accurate" : " fast"));
+      const auto result = recognizer->perform(request(level), c.bitmap, c.pixelsPerPoint);
+      ASSERT_TRUE(result.has_value());
+      ASSERT_EQ(result->size(), 2u);
+      auto upper = (*result)[0], lower = (*result)[1];
+      if (upper.boundingBox.minY() < lower.boundingBox.minY()) std::swap(upper, lower);
+      EXPECT_EQ(upper.topCandidates.front(), "Quarterly harvest summary");
+      EXPECT_EQ(lower.topCandidates.front(), "Seedlings ready for planting");
+      // The upper line's baseline is 240 of 300 px up; the lower one starts at x = 330 of 700.
+      EXPECT_NEAR(upper.boundingBox.minY(), 240.0 / 300, 0.02);
+      EXPECT_NEAR(upper.boundingBox.minX(), 21.0 / 700, 0.01);
+      EXPECT_NEAR(lower.boundingBox.minX(), 331.0 / 700, 0.01);
+      EXPECT_LT(lower.boundingBox.minY(), 40.0 / 300);  // "g" descends below the baseline
+      EXPECT_LE(upper.boundingBox.maxY(), 1.0);
+    }
+  }
+}
+
+TEST(TesseractRecognizerTests, blankImageHasNoLinesAndCorrectionOffStillReads) {
+  auto recognizer = makePlatformTextRecognizer();
+  const Bitmap blank = page(300, 200, {});
+  const auto none = recognizer->perform(request(RecognitionLevel::accurate), blank, 1.0);
+  ASSERT_TRUE(none.has_value());
+  EXPECT_TRUE(none->empty());
+
+  const Bitmap code = page(500, 120, {{"fn parse_header(buf)", 20, 50, 24}});
+  const auto raw = recognizer->perform(request(RecognitionLevel::fast, false), code, 1.0);
+  ASSERT_TRUE(raw.has_value());
+  ASSERT_EQ(raw->size(), 1u);
+  EXPECT_EQ(raw->front().topCandidates.front(), "fn parse_header(buf)");
+}
+
+TEST(TesseractRecognizerTests, modelThatCannotBeLoadedFailsEveryPassWithAStableCode) {
+  ostrel::testing::TemporaryHome home;
+  ::setenv("OSTREL_TESSDATA_DIR", home.path().c_str(), 1);  // holds no model
+  auto recognizer = makePlatformTextRecognizer();
+  const Bitmap text = page(300, 100, {{"Hello", 10, 40, 24}});
+  for (RecognitionLevel level : {RecognitionLevel::accurate, RecognitionLevel::fast}) {
+    const auto result = recognizer->perform(request(level), text, 1.0);
+    ASSERT_FALSE(result.has_value());
+    EXPECT_EQ(result.error(), (OCRErrorCode{"Tesseract", 1}));
+  }
+}
+
+TEST(TesseractRecognizerTests, reportsTwoStagesEachOnTheProcessor) {
+  const auto stages = makePlatformTextRecognizer()->supportedComputeStageDevices();
+  ASSERT_TRUE(stages.has_value());
+  ASSERT_EQ(stages->size(), 2u);
+  EXPECT_EQ((*stages)[0].name, "layout analysis");
+  EXPECT_EQ((*stages)[1].name, "line recognition");
+  for (const ComputeStage& stage : *stages) {
+    ASSERT_EQ(stage.supportedDevices.size(), 1u);
+    EXPECT_EQ(stage.supportedDevices.front().kind, ComputeDeviceKind::cpu);
+  }
+}
+
+TEST(TesseractRecognizerTests, concurrentPassesOfBothLevelsShareThePool) {
+  ::setenv("OSTREL_OCR_WORKERS", "3", 1);
+  auto recognizer = makePlatformTextRecognizer();
+  const Bitmap text = page(640, 240,
+                           {{"Irrigation schedule for bed A3", 20, 180, 22},
+                            {"Next check in 30 min", 20, 100, 22},
+                            {"Valve 2 open", 20, 30, 22}});
+  std::vector<std::string> expected;
+  const auto alone = recognizer->perform(request(RecognitionLevel::accurate), text, 1.0);
+  ASSERT_TRUE(alone.has_value());
+  for (const auto& line : *alone) expected.push_back(line.topCandidates.front());
+  ASSERT_EQ(expected.size(), 3u);
+  std::vector<std::vector<std::string>> seen(4);
+  {
+    std::vector<std::jthread> threads;
+    for (int t = 0; t < 4; ++t) {
+      threads.emplace_back([&, t] {
+        const auto level = t % 2 ? RecognitionLevel::fast : RecognitionLevel::accurate;
+        for (int round = 0; round < 2; ++round) {
+          const auto result = recognizer->perform(request(level), text, 1.0);
+          if (!result) return;
+          seen[t].clear();
+          for (const auto& line : *result) seen[t].push_back(line.topCandidates.front());
+        }
+      });
+    }
+  }
+  for (const auto& lines : seen) EXPECT_EQ(lines, expected);
+}
+
+TEST(TesseractRecognizerTests, linesAreCutAtWideGapsAndAtOtherLines) {
+  // Line 0: a row of two cards; line 1 sits inside its gap. Line 2: table cells far apart.
+  // Line 3: ordinary words.
+  const std::vector<LayoutLine> lines = {
+      {{{10, 10, 60, 20}, {70, 10, 100, 20}, {300, 10, 360, 20}}},
+      {{{150, 12, 220, 22}}},
+      {{{10, 50, 40, 60}, {41, 50, 60, 60}, {100, 50, 130, 60}}},
+      {{{10, 80, 50, 90}, {60, 80, 90, 90}, {95, 80, 120, 90}}},
+  };
+  const std::vector<LinePiece> expected = {
+      {0, {10, 10, 100, 20}}, {0, {300, 10, 360, 20}}, {1, {150, 12, 220, 22}},
+      {2, {10, 50, 60, 60}},  {2, {100, 50, 130, 60}}, {3, {10, 80, 120, 90}},
+  };
+  EXPECT_EQ(cutIntoPieces(lines), expected);
+}
+
+TEST(TesseractRecognizerTests, readingRectanglesArePaddedAndNarrowerThanTheImage) {
+  struct Case {
+    PixelBox piece;
+    PixelBox rect;
+  };
+  for (const Case& c : {Case{{10, 10, 50, 20}, {6, 8, 54, 22}},
+                        Case{{1, 0, 100, 20}, {1, 0, 100, 22}},    // padding clipped
+                        Case{{0, 5, 100, 20}, {0, 3, 99, 22}},     // full width
+                        Case{{2, 5, 97, 20}, {1, 3, 100, 22}}}) {  // padded to full width
+    EXPECT_EQ(readingRectangle(c.piece, 100, 50), c.rect);
+  }
+}
+
+}  // namespace
+}  // namespace FocusedWindowOCRService
