@@ -1,0 +1,70 @@
+#include "x11/X11WindowSystem.h"
+
+#include <algorithm>
+
+#include "x11/X11WindowCapture.h"
+#include "x11/X11Windows.h"
+#include "x11/XcbSession.h"
+
+namespace FocusedWindowOCRService {
+
+using x11::Reply;
+using x11::XcbSession;
+
+std::optional<RunningApplication> X11WindowSystem::frontmostApplication() {
+  auto session = XcbSession::open();
+  if (!session) return std::nullopt;
+  return x11::activeApplication(*session);
+}
+
+bool X11WindowSystem::preflightScreenCaptureAccess() {
+  auto session = XcbSession::open();
+  if (!session) return false;
+  auto cookie = xcb_get_image(session->connection(), XCB_IMAGE_FORMAT_Z_PIXMAP, session->root(), 0,
+                              0, 1, 1, ~0u);
+  Reply<xcb_get_image_reply_t> pixel(xcb_get_image_reply(session->connection(), cookie, nullptr));
+  return pixel != nullptr;
+}
+
+WindowSystemResult<std::vector<ShareableWindow>> X11WindowSystem::shareableWindows(
+    bool excludingDesktopWindows, bool onScreenWindowsOnly) {
+  auto session = XcbSession::open();
+  if (!session) return std::unexpected(errorCode(WindowCaptureError::displayUnavailable));
+  std::vector<ShareableWindow> windows =
+      x11::clientWindows(*session, std::max(1.0, static_cast<double>(session->pointPixelScale())));
+  std::erase_if(windows, [&](const ShareableWindow& window) {
+    return (onScreenWindowsOnly && !window.isOnScreen) ||
+           (excludingDesktopWindows && window.windowLayer < -1);
+  });
+  return windows;
+}
+
+WindowContentInfo X11WindowSystem::contentInfo(const ShareableWindow& window) {
+  auto session = XcbSession::open();
+  if (!session) return {};
+  const float scale = session->pointPixelScale();
+  WindowContentInfo info{scale, std::nullopt};
+  // The window as it is now; it may have moved or been resized since it was listed.
+  if (auto rect = x11::rectInRoot(*session, static_cast<xcb_window_t>(window.windowID))) {
+    const double points = scale > 1 ? scale : 1.0;
+    info.contentRect =
+        WindowRect{rect->x / points, rect->y / points, rect->width / points, rect->height / points};
+  }
+  return info;
+}
+
+WindowSystemResult<std::optional<Bitmap>> X11WindowSystem::captureImage(
+    const ShareableWindow& window, std::int64_t pixelWidth, std::int64_t pixelHeight) {
+  auto session = XcbSession::open();
+  if (!session) return std::unexpected(errorCode(WindowCaptureError::displayUnavailable));
+  return x11::captureWindow(*session, static_cast<xcb_window_t>(window.windowID), pixelWidth,
+                            pixelHeight);
+}
+
+// One backend today. A Wayland session without X access gets it too: its display cannot be
+// reached, which the capture reports as missing permission.
+std::shared_ptr<WindowSystem> makePlatformWindowSystem() {
+  return std::make_shared<X11WindowSystem>();
+}
+
+}  // namespace FocusedWindowOCRService

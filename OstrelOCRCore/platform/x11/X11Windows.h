@@ -1,0 +1,22 @@
+#pragma once
+
+#include <optional>
+#include <vector>
+
+#include "capture/WindowSystem.h"
+#include "x11/XcbSession.h"
+
+// What the X server and the EWMH window manager tell about top-level windows.
+namespace FocusedWindowOCRService::x11 {
+
+// _NET_ACTIVE_WINDOW's process (_NET_WM_PID) and WM_CLASS class; nothing without a PID.
+std::optional<RunningApplication> activeApplication(XcbSession& session);
+
+// Client windows, top-most first: _NET_CLIENT_LIST_STACKING, or without an EWMH window
+// manager the root's children (their WM_STATE client where there is one). Frames in points.
+std::vector<ShareableWindow> clientWindows(XcbSession& session, double scale);
+
+// The window's rectangle in root coordinates, in pixels; nothing when it is gone.
+std::optional<WindowRect> rectInRoot(XcbSession& session, xcb_window_t window);
+
+}  // namespace FocusedWindowOCRService::x11

@@ -1,0 +1,198 @@
+#include "capture/FocusedWindowPipeline.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "CaughtError.h"
+#include "OCRTextCollector.h"
+#include "OCRTimeoutRaceGate.h"
+#include "OstrelOCRCore/FocusedWindowCapture.h"
+#include "OstrelOCRCore/OCRLog.h"
+#include "TextScan.h"
+#include "capture/CaptureLogFields.h"
+#include "capture/CaptureSettings.h"
+#include "capture/CaptureWork.h"
+#include "capture/WindowImageCapture.h"
+
+namespace FocusedWindowOCRService {
+
+namespace {
+
+using Clock = std::chrono::system_clock;
+constexpr std::int64_t smallestHelperTimeoutMs = 250;
+
+void logTavik(bool atDebug, const std::string& message) {
+  if (atDebug)
+    OCRLog::debug(OCRLog::Category::tavik, message);
+  else
+    OCRLog::info(OCRLog::Category::tavik, message);
+}
+
+std::string scaleField(double scale) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.2f", scale);
+  return text;
+}
+
+OCRResultOf<RecognitionReport> recognizeThroughHook(const RemoteImageRecognizer& hook,
+                                                    std::vector<std::uint8_t> png, double scale,
+                                                    std::int64_t timeoutMs) {
+  try {
+    return hook(std::move(png), scale, timeoutMs).get();
+  } catch (...) {
+    return std::unexpected(caughtError());
+  }
+}
+
+OCRResultOf<RecognitionReport> recognizeHere(const CapturedWindowImage& image, Deadline deadline,
+                                             std::stop_token stop) {
+  try {
+    OCRResultOf<OCRScan> scan = recognizeText(image, deadline, stop).get();
+    if (!scan) return std::unexpected(scan.error());
+    return scan->report();
+  } catch (...) {
+    return std::unexpected(caughtError());
+  }
+}
+
+}  // namespace
+
+OCRResultOf<std::optional<FocusedWindowContext>> runCaptureAndOCR(const Target& target,
+                                                                  std::int64_t overallTimeoutMs,
+                                                                  std::stop_token stop) {
+  const auto overallStart = Clock::now();
+  // Fixed before the capture, so the capture's time comes out of recognition's share.
+  const Deadline deadline = ostrel::bootDeadlineAfter(overallTimeoutMs);
+  const auto captureStart = Clock::now();
+
+  auto captured = captureFocusedWindowImage(target);
+  if (!captured) return std::unexpected(captured.error());
+  if (!*captured) {
+    OCRLog::info(OCRLog::Category::tavik,
+                 "focused-window OCR found no capturable window app=" + target.appName);
+    return std::optional<FocusedWindowContext>();
+  }
+  const CapturedWindowImage& image = **captured;
+  const std::int64_t captureMs = elapsedMilliseconds(captureStart);
+  if (stop.stop_requested()) return std::unexpected(cancellationError());
+
+  const auto recognitionStart = Clock::now();
+  const RemoteImageRecognizer& hook = remoteImageRecognizer();
+  std::optional<std::vector<std::uint8_t>> png;
+  if (hook) png = pngData(*image.image);
+  const bool throughHelper = hook && png;
+  OCRResultOf<RecognitionReport> report = std::unexpected(cancellationError());
+  if (throughHelper) {
+    // What is left of the budget after the capture, but never less than the helper's minimum.
+    const std::int64_t left =
+        overallTimeoutMs < INT64_MIN + captureMs ? INT64_MIN : overallTimeoutMs - captureMs;
+    report = recognizeThroughHook(hook, std::move(*png), image.pointPixelScale,
+                                  std::max(left, smallestHelperTimeoutMs));
+  } else {
+    report = recognizeHere(image, deadline, stop);
+  }
+  if (!report) return std::unexpected(report.error());
+  if (stop.stop_requested()) return std::unexpected(cancellationError());
+
+  const std::string path = throughHelper ? "helper" : "local";
+  if (report->context && !report->context->text.empty()) {
+    const FocusedWindowContext& context = *report->context;
+    const std::int64_t recognitionMs = elapsedMilliseconds(recognitionStart);
+    const std::int64_t totalMs = elapsedMilliseconds(overallStart);
+    const std::string recognizer =
+        context.recognizer ? std::string(toString(*context.recognizer)) : "unknown";
+    OCRLog::info(OCRLog::Category::tavik,
+                 "focused-window OCR captured app=" + target.appName +
+                     " chars=" + std::to_string(graphemeCount(context.text)) + " spatialLines=" +
+                     std::to_string(locatedLineCount(context)) + " recognizer=" + recognizer +
+                     " accurateAttempts=" + attemptsField(report->accurateAttempts) +
+                     " errorDomain=" + domainField(report->errorDomain) +
+                     " errorCode=" + codeField(report->errorCode) +
+                     " image=" + std::to_string(image.image->width()) + "x" +
+                     std::to_string(image.image->height()) +
+                     " pointScale=" + scaleField(image.pointPixelScale) + " path=" + path +
+                     " captureMs=" + std::to_string(captureMs) + " recognitionMs=" +
+                     std::to_string(recognitionMs) + " totalMs=" + std::to_string(totalMs) +
+                     " visionState=" + std::string(toString(recognitionState())));
+    return std::optional<FocusedWindowContext>(context);
+  }
+  OCRLog::info(OCRLog::Category::tavik,
+               "focused-window OCR produced no text app=" + target.appName + " path=" + path +
+                   " recognizer=none accurateAttempts=" + attemptsField(report->accurateAttempts) +
+                   " errorDomain=" + domainField(report->errorDomain) +
+                   " errorCode=" + codeField(report->errorCode));
+  return std::optional<FocusedWindowContext>();
+}
+
+std::optional<FocusedWindowContext> focusedWindowContext(std::int64_t timeoutMs,
+                                                         std::stop_token stop) {
+  if (timeoutMs <= 0) {
+    OCRLog::debug(OCRLog::Category::tavik, "focused-window OCR skipped - non-positive timeout=" +
+                                               std::to_string(timeoutMs) + "ms");
+    return std::nullopt;
+  }
+  std::optional<Target> target;
+  runOnMainThread([&] { target = resolveFrontmostTarget(); });
+  if (!target) return std::nullopt;
+
+  auto outcome = runWithTimeout<std::optional<FocusedWindowContext>>(
+      timeoutMs,
+      [target = *target, timeoutMs](std::stop_token workStop) {
+        CaptureWorkScope counted;
+        return runCaptureAndOCR(target, timeoutMs, workStop);
+      },
+      stop);
+  if (outcome) return *outcome;
+
+  const OCRErrorCode& error = outcome.error();
+  const std::string app = " app=" + target->appName;
+  if (error == errorCode(OCRError::timedOut)) {
+    logTavik(false,
+             "focused-window OCR timed out" + app + " timeout=" + std::to_string(timeoutMs) +
+                 "ms recognizer=none accurateAttempts=unknown errorDomain=timeout errorCode=0");
+  } else if (error.domain == cancellationErrorDomain) {
+    logTavik(true,
+             "focused-window OCR cancelled" + app +
+                 " recognizer=none accurateAttempts=unknown errorDomain=cancelled errorCode=0");
+  } else {
+    logTavik(false, "focused-window OCR failed" + app +
+                        " recognizer=none accurateAttempts=unknown errorDomain=" + error.domain +
+                        " errorCode=" + std::to_string(error.code));
+  }
+  return std::nullopt;
+}
+
+std::future<std::optional<FocusedWindowContext>> recognizeFocusedWindowContext(
+    std::int64_t timeoutMs, std::stop_token stop) {
+  auto promise = std::make_shared<std::promise<std::optional<FocusedWindowContext>>>();
+  auto future = promise->get_future();
+  startCaptureWork([promise, timeoutMs, stop] {
+    std::optional<FocusedWindowContext> context;
+    try {
+      context = focusedWindowContext(timeoutMs, stop);
+    } catch (...) {
+      // Allocation failure: nothing, as for any other failure.
+    }
+    promise->set_value(std::move(context));
+  });
+  return future;
+}
+
+std::future<std::optional<std::string>> recognizeFocusedWindowText(std::int64_t timeoutMs,
+                                                                   std::stop_token stop) {
+  auto promise = std::make_shared<std::promise<std::optional<std::string>>>();
+  auto future = promise->get_future();
+  startCaptureWork([promise, timeoutMs, stop] {
+    std::optional<std::string> text;
+    try {
+      if (auto context = focusedWindowContext(timeoutMs, stop)) text = std::move(context->text);
+    } catch (...) {
+    }
+    promise->set_value(std::move(text));
+  });
+  return future;
+}
+
+}  // namespace FocusedWindowOCRService

@@ -1,0 +1,31 @@
+#include "capture/FrontmostTarget.h"
+
+#include "OstrelOCRCore/FocusedWindowCapture.h"
+#include "OstrelOCRCore/OCRLog.h"
+
+namespace FocusedWindowOCRService {
+
+std::optional<Target> resolveFrontmostTarget() {
+  return resolveFrontmostTarget(*windowSystem(), runningApplicationIdentifier());
+}
+
+std::optional<Target> resolveFrontmostTarget(WindowSystem& system,
+                                             const std::string& ownIdentifier) {
+  std::optional<RunningApplication> application = system.frontmostApplication();
+  if (!application) {
+    OCRLog::debug(OCRLog::Category::tavik, "focused-window OCR skipped - no frontmost app");
+    return std::nullopt;
+  }
+  // An empty identifier is no identifier: the check applies only when both sides have one.
+  const bool frontmostIsSelf = application->bundleIdentifier &&
+                               !application->bundleIdentifier->empty() && !ownIdentifier.empty() &&
+                               *application->bundleIdentifier == ownIdentifier;
+  if (frontmostIsSelf) {
+    OCRLog::debug(OCRLog::Category::tavik, "focused-window OCR skipped - Ostrel is frontmost");
+    return std::nullopt;
+  }
+  std::string name = application->localizedName.value_or("");
+  return Target{application->processID, name.empty() ? "unknown" : name};
+}
+
+}  // namespace FocusedWindowOCRService

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "capture/WindowSystem.h"
+
+namespace FocusedWindowOCRService {
+
+// The application whose window is to be captured.
+struct Target {
+  std::int32_t processID = 0;
+  std::string appName;
+  friend bool operator==(const Target&, const Target&) = default;
+};
+
+// The frontmost application, or nothing (none, or it is this program itself; both logged).
+std::optional<Target> resolveFrontmostTarget();
+std::optional<Target> resolveFrontmostTarget(WindowSystem& system,
+                                             const std::string& ownIdentifier);
+
+}  // namespace FocusedWindowOCRService

@@ -1,0 +1,59 @@
+#include "capture/WindowImageCapture.h"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+#include "ImageCodec.h"
+#include "OstrelOCRCore/OCRLog.h"
+#include "capture/WindowSelection.h"
+
+namespace FocusedWindowOCRService {
+
+std::optional<std::int64_t> pixelLength(double points, double scale) {
+  const double pixels = std::round(scale * std::abs(points));
+  if (!std::isfinite(pixels) || pixels > static_cast<double>(Bitmap::maxSide)) return std::nullopt;
+  return std::max<std::int64_t>(1, static_cast<std::int64_t>(pixels));
+}
+
+WindowSystemResult<std::optional<CapturedWindowImage>> captureFocusedWindowImage(
+    const Target& target) {
+  return captureFocusedWindowImage(target, *windowSystem());
+}
+
+WindowSystemResult<std::optional<CapturedWindowImage>> captureFocusedWindowImage(
+    const Target& target, WindowSystem& system) {
+  if (!system.preflightScreenCaptureAccess()) {
+    OCRLog::info(OCRLog::Category::tavik,
+                 "focused-window OCR skipped - screen recording permission denied");
+    return std::nullopt;
+  }
+  auto windows = system.shareableWindows(/*excludingDesktopWindows=*/false,
+                                         /*onScreenWindowsOnly=*/true);
+  if (!windows) return std::unexpected(windows.error());
+  std::optional<ShareableWindow> window = frontmostWindow(*windows, target.processID);
+  if (!window) return std::nullopt;
+
+  WindowContentInfo info = system.contentInfo(*window);
+  const double readScale = static_cast<double>(info.pointPixelScale);
+  // Not-a-number fails the comparison as well and becomes 1.
+  const double scale = readScale > 1 ? readScale : 1.0;
+  WindowRect content = info.contentRect.value_or(window->frame);
+  if (content.width == 0 || content.height == 0) content = window->frame;
+
+  std::optional<std::int64_t> width = pixelLength(content.width, scale);
+  std::optional<std::int64_t> height = pixelLength(content.height, scale);
+  // Beyond what a bitmap may hold: the window system could not deliver it either.
+  if (!width || !height) return std::nullopt;
+
+  auto image = system.captureImage(*window, *width, *height);
+  if (!image) return std::unexpected(image.error());
+  if (!*image || (*image)->width() < 1 || (*image)->height() < 1) return std::nullopt;
+  return CapturedWindowImage{std::make_shared<const Bitmap>(std::move(**image)), scale};
+}
+
+std::optional<std::vector<std::uint8_t>> pngData(const Bitmap& bitmap) {
+  return encodePNG(bitmap);
+}
+
+}  // namespace FocusedWindowOCRService

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "OstrelOCRCore/Bitmap.h"
+#include "OstrelOCRCore/RecognitionRecords.h"
+#include "capture/FrontmostTarget.h"
+#include "capture/WindowSystem.h"
+
+namespace FocusedWindowOCRService {
+
+// A still of the target's best window at its display's pixel density. Nothing when there is
+// nothing to capture (no permission, no qualifying window, an empty image); the window
+// system's error when a request fails.
+WindowSystemResult<std::optional<CapturedWindowImage>> captureFocusedWindowImage(
+    const Target& target);
+WindowSystemResult<std::optional<CapturedWindowImage>> captureFocusedWindowImage(
+    const Target& target, WindowSystem& system);
+
+// Pixels for `points` at `scale`: rounded half away from zero, at least 1. A length that is
+// not finite or too large for a bitmap gives nothing.
+std::optional<std::int64_t> pixelLength(double points, double scale);
+
+// PNG bytes of the bitmap, or nothing when encoding fails.
+std::optional<std::vector<std::uint8_t>> pngData(const Bitmap& bitmap);
+
+}  // namespace FocusedWindowOCRService

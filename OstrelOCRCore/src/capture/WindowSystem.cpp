@@ -1,0 +1,43 @@
+#include "capture/WindowSystem.h"
+
+#include <mutex>
+
+namespace FocusedWindowOCRService {
+
+namespace {
+std::mutex systemMutex;
+std::shared_ptr<WindowSystem>& installedSystem() {
+  static std::shared_ptr<WindowSystem> system;
+  return system;
+}
+}  // namespace
+
+std::shared_ptr<WindowSystem> windowSystem() {
+  std::lock_guard lock(systemMutex);
+  auto& system = installedSystem();
+  if (!system) system = makePlatformWindowSystem();
+  return system;
+}
+
+void setWindowSystem(std::shared_ptr<WindowSystem> system) {
+  std::lock_guard lock(systemMutex);
+  installedSystem() = std::move(system);
+}
+
+std::string errorDescription(const OCRErrorCode& error) {
+  if (error.domain == windowCaptureErrorDomain) {
+    switch (static_cast<WindowCaptureError>(error.code)) {
+      case WindowCaptureError::displayUnavailable: return "the display cannot be reached";
+      case WindowCaptureError::windowUnavailable: return "the window is no longer available";
+      case WindowCaptureError::captureFailed: return "the window system refused the capture";
+      case WindowCaptureError::unsupportedPixelFormat:
+        return "the window's pixel format is not supported";
+    }
+  }
+  if (error.domain == ocrErrorDomain && error.code == static_cast<std::int64_t>(OCRError::timedOut))
+    return "the operation timed out";
+  if (error.domain == cancellationErrorDomain) return "the operation was cancelled";
+  return "error " + std::to_string(error.code) + " (" + error.domain + ")";
+}
+
+}  // namespace FocusedWindowOCRService

@@ -1,0 +1,92 @@
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "OstrelOCRCore/Bitmap.h"
+#include "OstrelOCRCore/OCRError.h"
+
+// The seam between window capture and the desktop's window system. The selection rules and
+// the pipelines above it are plain C++; a backend per session type (X11 today) sits below.
+namespace FocusedWindowOCRService {
+
+// A rectangle in points. A side stored negative counts by its magnitude.
+struct WindowRect {
+  double x = 0;
+  double y = 0;
+  double width = 0;
+  double height = 0;
+  friend bool operator==(const WindowRect&, const WindowRect&) = default;
+};
+
+// The application that receives key events.
+struct RunningApplication {
+  std::int32_t processID = 0;
+  // Identifies the application across runs (on X11 the class part of WM_CLASS).
+  std::optional<std::string> bundleIdentifier;
+  std::optional<std::string> localizedName;
+};
+
+// One window as the window system lists it.
+struct ShareableWindow {
+  std::uint64_t windowID = 0;  // the backend's handle
+  bool isOnScreen = false;
+  std::optional<std::int32_t> owningProcessID;  // nothing when no owning application is known
+  WindowRect frame;
+  std::int64_t windowLayer = 0;  // 0 for normal windows; above positive, below negative
+};
+
+// What capturing one window alone would cover.
+struct WindowContentInfo {
+  float pointPixelScale = 1;
+  std::optional<WindowRect> contentRect;  // nothing when the backend cannot tell
+};
+
+// Failures of the window system, reduced to domain and code at this seam.
+enum class WindowCaptureError : std::int64_t {
+  displayUnavailable = 0,
+  windowUnavailable = 1,
+  captureFailed = 2,
+  unsupportedPixelFormat = 3,
+};
+inline constexpr std::string_view windowCaptureErrorDomain =
+    "FocusedWindowOCRService.WindowCaptureError";
+inline OCRErrorCode errorCode(WindowCaptureError error) {
+  return {std::string(windowCaptureErrorDomain), static_cast<std::int64_t>(error)};
+}
+
+template <class T>
+using WindowSystemResult = std::expected<T, OCRErrorCode>;
+
+class WindowSystem {
+ public:
+  virtual ~WindowSystem() = default;
+  virtual std::optional<RunningApplication> frontmostApplication() = 0;
+  // Whether this process may read other windows' pixels, without asking anyone.
+  virtual bool preflightScreenCaptureAccess() = 0;
+  // Top-most first.
+  virtual WindowSystemResult<std::vector<ShareableWindow>> shareableWindows(
+      bool excludingDesktopWindows, bool onScreenWindowsOnly) = 0;
+  virtual WindowContentInfo contentInfo(const ShareableWindow& window) = 0;
+  // The window alone, without the cursor, scaled to fit pixelWidth x pixelHeight. Nothing
+  // when the window system delivered no image.
+  virtual WindowSystemResult<std::optional<Bitmap>> captureImage(const ShareableWindow& window,
+                                                                 std::int64_t pixelWidth,
+                                                                 std::int64_t pixelHeight) = 0;
+};
+
+// The process-wide window system: the platform's backend unless replaced.
+std::shared_ptr<WindowSystem> windowSystem();
+void setWindowSystem(std::shared_ptr<WindowSystem> system);
+// The backend for this session (defined by the platform folder).
+std::shared_ptr<WindowSystem> makePlatformWindowSystem();
+
+// Human-readable text for an error that reached the capture.
+std::string errorDescription(const OCRErrorCode& error);
+
+}  // namespace FocusedWindowOCRService
