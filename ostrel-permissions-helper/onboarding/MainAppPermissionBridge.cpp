@@ -1,0 +1,74 @@
+#include "MainAppPermissionBridge.h"
+
+#include <thread>
+
+#include "ChildProcessRun.h"
+#include "OstrelPermissionsCore/OstrelPermissionsHelperSupport.h"
+
+namespace MainAppPermissionBridge {
+
+std::string_view firstOutputPiece(std::string_view output) {
+  std::size_t start = 0;
+  while (start < output.size()) {
+    const auto end = output.find('\n', start);
+    const auto piece = output.substr(start, end == std::string_view::npos ? end : end - start);
+    if (!piece.empty()) return piece;
+    if (end == std::string_view::npos) break;
+    start = end + 1;
+  }
+  return output.substr(0, 0);
+}
+
+namespace detail {
+
+void onWorker(std::function<void()> work, const std::function<void()>& failed) {
+  try {
+    std::thread(std::move(work)).detach();
+  } catch (...) {
+    failed();
+  }
+}
+
+std::optional<std::string> runChild(const std::string& executable,
+                                    const std::vector<std::string>& arguments,
+                                    std::chrono::milliseconds timeLimit) {
+  return ChildProcessRun::runToEnd(executable, arguments, timeLimit);
+}
+
+bool isRunnable(const std::string& executable) {
+  return ChildProcessRun::isExecutableFile(executable);
+}
+
+}  // namespace detail
+
+void fetchStatus(const HelperLaunchConfig& config, bool includeScreenProbe, Deliver deliver,
+                 std::function<void(std::optional<ProbeSnapshot>)> done) {
+  runMain<ProbeSnapshot>(
+      config, OstrelPermissionsHelperSupport::permissionStatusCLIArguments(includeScreenProbe),
+      [](std::string_view piece) {
+        return OstrelPermissionsHelperSupport::decodeProbeSnapshot(piece);
+      },
+      std::move(deliver), std::move(done));
+}
+
+void request(GatePermission permission, const HelperLaunchConfig& config, Deliver deliver,
+             std::function<void()> done) {
+  runMain<bool>(
+      config,
+      {std::string(OstrelPermissionsHelperSupport::requestPermissionOption),
+       std::string(toString(permission))},
+      [](std::string_view) { return std::optional<bool>(true); }, std::move(deliver),
+      [done = std::move(done)](std::optional<bool>) { done(); });
+}
+
+void ProcessBridge::fetchStatus(const HelperLaunchConfig& config, bool includeScreenProbe,
+                                std::function<void(std::optional<ProbeSnapshot>)> done) {
+  MainAppPermissionBridge::fetchStatus(config, includeScreenProbe, deliver_, std::move(done));
+}
+
+void ProcessBridge::request(GatePermission permission, const HelperLaunchConfig& config,
+                            std::function<void()> done) {
+  MainAppPermissionBridge::request(permission, config, deliver_, std::move(done));
+}
+
+}  // namespace MainAppPermissionBridge

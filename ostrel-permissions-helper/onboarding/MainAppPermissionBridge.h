@@ -1,0 +1,88 @@
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "OnboardingServices.h"
+#include "OstrelPermissionsCore/GatePermission.h"
+#include "OstrelPermissionsCore/HelperLaunchConfig.h"
+#include "OstrelPermissionsCore/ProbeSnapshot.h"
+
+// Runs the main application's executable with the status and request commands. Each call
+// starts one child on its own worker thread, reads its output to the end, reaps it and hands
+// the result to `deliver`, which runs it on the caller's thread. Nothing here blocks the caller
+// and nothing is logged; every failure arrives as an absent result.
+namespace MainAppPermissionBridge {
+
+using OstrelPermissionsHelperSupport::ProbeSnapshot;
+
+// Runs a job on the thread that started the call.
+using Deliver = std::function<void(std::function<void()>)>;
+
+// A child still running after this long is killed and counts as one that failed to start.
+inline constexpr std::chrono::milliseconds childTimeLimit{20'000};
+
+// The first piece of the output between line feeds that is not empty; the whole (empty)
+// output when there is none.
+std::string_view firstOutputPiece(std::string_view output);
+
+namespace detail {
+// Runs `work` on a new worker thread; when no thread can be made, `failed` is called here.
+void onWorker(std::function<void()> work, const std::function<void()>& failed);
+std::optional<std::string> runChild(const std::string& executable,
+                                    const std::vector<std::string>& arguments,
+                                    std::chrono::milliseconds timeLimit);
+bool isRunnable(const std::string& executable);
+}  // namespace detail
+
+template <class T>
+void runMain(const HelperLaunchConfig& config, std::vector<std::string> arguments,
+             std::function<std::optional<T>(std::string_view)> decode, Deliver deliver,
+             std::function<void(std::optional<T>)> done,
+             std::chrono::milliseconds timeLimit = childTimeLimit) {
+  auto answer = [deliver, done](std::optional<T> result) {
+    deliver([done, result = std::move(result)] { done(result); });
+  };
+  if (!detail::isRunnable(config.mainExecutablePath)) {
+    answer(std::nullopt);
+    return;
+  }
+  detail::onWorker(
+      [executable = config.mainExecutablePath, arguments = std::move(arguments),
+       decode = std::move(decode), answer, timeLimit] {
+        std::optional<T> result;
+        try {
+          if (const auto output = detail::runChild(executable, arguments, timeLimit)) {
+            result = decode(firstOutputPiece(*output));
+          }
+        } catch (...) {
+          result.reset();
+        }
+        answer(std::move(result));
+      },
+      [answer] { answer(std::nullopt); });
+}
+
+void fetchStatus(const HelperLaunchConfig& config, bool includeScreenProbe, Deliver deliver,
+                 std::function<void(std::optional<ProbeSnapshot>)> done);
+void request(GatePermission permission, const HelperLaunchConfig& config, Deliver deliver,
+             std::function<void()> done);
+
+// The view model's bridge, backed by the functions above.
+class ProcessBridge final : public OnboardingBridge {
+ public:
+  explicit ProcessBridge(Deliver deliver) : deliver_(std::move(deliver)) {}
+  void fetchStatus(const HelperLaunchConfig& config, bool includeScreenProbe,
+                   std::function<void(std::optional<ProbeSnapshot>)> done) override;
+  void request(GatePermission permission, const HelperLaunchConfig& config,
+               std::function<void()> done) override;
+
+ private:
+  Deliver deliver_;
+};
+
+}  // namespace MainAppPermissionBridge
