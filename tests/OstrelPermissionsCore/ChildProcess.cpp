@@ -18,11 +18,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-std::vector<char*> argumentVector(const std::filesystem::path& executable,
-                                  const std::vector<std::string>& arguments,
-                                  std::string& executableText) {
-  executableText = executable.string();
-  std::vector<char*> argv{executableText.data()};
+std::vector<char*> argumentVector(const std::string& argument0,
+                                  const std::vector<std::string>& arguments) {
+  std::vector<char*> argv{const_cast<char*>(argument0.c_str())};
   for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
   argv.push_back(nullptr);
   return argv;
@@ -44,6 +42,13 @@ void killAndWait(pid_t pid) {
 std::optional<FinishedProcess> runProcess(const std::filesystem::path& executable,
                                           const std::vector<std::string>& arguments,
                                           std::chrono::milliseconds timeout) {
+  return runProcessNamed(executable, executable.string(), arguments, timeout);
+}
+
+std::optional<FinishedProcess> runProcessNamed(const std::filesystem::path& executable,
+                                               const std::string& argument0,
+                                               const std::vector<std::string>& arguments,
+                                               std::chrono::milliseconds timeout) {
   int out[2];
   int err[2];
   if (::pipe2(out, O_CLOEXEC) != 0) return std::nullopt;
@@ -57,11 +62,10 @@ std::optional<FinishedProcess> runProcess(const std::filesystem::path& executabl
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_adddup2(&actions, out[1], 1);
   posix_spawn_file_actions_adddup2(&actions, err[1], 2);
-  std::string executableText;
-  std::vector<char*> argv = argumentVector(executable, arguments, executableText);
+  std::vector<char*> argv = argumentVector(argument0, arguments);
   pid_t pid = -1;
   const int spawned =
-      posix_spawn(&pid, executableText.c_str(), &actions, nullptr, argv.data(), environ);
+      posix_spawn(&pid, executable.c_str(), &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   ::close(out[1]);
   ::close(err[1]);
@@ -119,9 +123,9 @@ RunningProcess::RunningProcess(const std::filesystem::path& executable,
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-  std::string executableText;
-  std::vector<char*> argv = argumentVector(executable, arguments, executableText);
-  if (posix_spawn(&pid_, executableText.c_str(), &actions, nullptr, argv.data(), environ) != 0) {
+  const std::string argument0 = executable.string();
+  std::vector<char*> argv = argumentVector(argument0, arguments);
+  if (posix_spawn(&pid_, executable.c_str(), &actions, nullptr, argv.data(), environ) != 0) {
     pid_ = -1;
   }
   posix_spawn_file_actions_destroy(&actions);

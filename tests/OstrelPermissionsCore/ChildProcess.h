@@ -23,6 +23,12 @@ struct FinishedProcess {
 std::optional<FinishedProcess> runProcess(const std::filesystem::path& executable,
                                           const std::vector<std::string>& arguments,
                                           std::chrono::milliseconds timeout = 30s);
+// The same with the child's first argument set to `argument0` instead of the executable path,
+// as a shell does for a program it found through PATH.
+std::optional<FinishedProcess> runProcessNamed(const std::filesystem::path& executable,
+                                               const std::string& argument0,
+                                               const std::vector<std::string>& arguments,
+                                               std::chrono::milliseconds timeout = 30s);
 
 // A started program whose standard output is read line by line. Killed (SIGKILL) and reaped
 // when the object goes, unless it was already.

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "ChildProcess.h"
 #include "OstrelPermissionsCore/HelperLaunchConfig.h"
 #include "TemporaryHome.h"
 
@@ -203,6 +204,49 @@ TEST(HelperLaunchConfig, RelativeHelperPathIsResolvedAgainstTheWorkingDirectory)
   ASSERT_TRUE(inferred.has_value());
   EXPECT_EQ(inferred->appBundle, installed.bundle.string());
   EXPECT_EQ(inferred->mainExecutable, installed.mainExecutable.string());
+}
+
+// The argument-free form, in a real helper process inside a bundle: the argument list comes
+// from the kernel, empty arguments included, and a bare program name (started through PATH)
+// is replaced by the path of the running executable.
+TEST(HelperLaunchConfig, ParseInAHelperProcess) {
+  InstalledBundle installed;
+  fs::copy_file(OSTREL_LAUNCH_CONFIG_PRINTER_PATH, installed.helper,
+                fs::copy_options::overwrite_existing);
+  ::unsetenv("OSTREL_PERMISSIONS_HELPER_CHANNEL");
+  const std::string bundle = installed.bundle.string();
+  const std::string executable = installed.mainExecutable.string();
+  struct Case {
+    const char* name;
+    std::string argument0;
+    std::vector<std::string> arguments;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"started by path",
+       installed.helper.string(),
+       {},
+       "development\n" + bundle + "\n" + executable + "\n"},
+      {"started through PATH",
+       "OstrelPermissionsHelper",
+       {"--channel", "production"},
+       "production\n" + bundle + "\n" + executable + "\n"},
+      {"empty bundle argument",
+       installed.helper.string(),
+       {"--app-bundle", "", "--channel", "staging"},
+       "staging\n" + bundle + "\n" + executable + "\n"},
+      {"bundle given",
+       installed.helper.string(),
+       {"--app-bundle", "/opt/Other.app"},
+       "development\n/opt/Other.app\n" + executable + "\n"},
+  };
+  for (const Case& c : cases) {
+    const auto finished =
+        ostrel::testing::runProcessNamed(installed.helper, c.argument0, c.arguments);
+    ASSERT_TRUE(finished.has_value()) << c.name;
+    EXPECT_EQ(finished->exitStatus, 0) << c.name;
+    EXPECT_EQ(finished->standardOutput, c.expected) << c.name;
+  }
 }
 
 // The argument-free form reads this process: the test binary lies in no bundle.
