@@ -1,10 +1,14 @@
 // A second process for the instance-lock tests. Takes the lock at argv[1], reports the result
 // on standard output, optionally replaces the lock file's text (--content <text>) and starts a
 // long sleeper child (--spawn-sleeper), then waits to be killed.
+// With --contend <milliseconds> <marker> it instead takes and releases the lock again and
+// again, and while holding it creates `marker` exclusively: a second holder at the same time
+// finds the marker there and reports "overlap".
 #include <fcntl.h>
 #include <spawn.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -22,10 +26,33 @@ void say(const std::string& line) {
 
 }  // namespace
 
+using Kind = PermissionsHelperInstanceLock::AcquireResult::Kind;
+
+int contend(const std::string& path, int milliseconds, const std::string& marker) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+  long rounds = 0;
+  while (std::chrono::steady_clock::now() < end) {
+    if (PermissionsHelperInstanceLock::tryAcquire(path).kind != Kind::acquired) continue;
+    const int fd = ::open(marker.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) {
+      say("overlap");
+      return 1;
+    }
+    ::close(fd);
+    ::unlink(marker.c_str());
+    PermissionsHelperInstanceLock::release(path);
+    ++rounds;
+  }
+  say("rounds " + std::to_string(rounds));
+  return 0;
+}
+
 int main(int argc, char** argv) {
   if (argc < 2) return 2;
   const std::string path = argv[1];
-  using Kind = PermissionsHelperInstanceLock::AcquireResult::Kind;
+  if (argc == 5 && std::string_view(argv[2]) == "--contend") {
+    return contend(path, std::stoi(argv[3]), argv[4]);
+  }
   const auto result = PermissionsHelperInstanceLock::tryAcquire(path);
   switch (result.kind) {
     case Kind::acquired: say("acquired " + std::to_string(::getpid())); break;

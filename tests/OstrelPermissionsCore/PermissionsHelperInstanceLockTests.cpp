@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,7 @@ namespace lock = PermissionsHelperInstanceLock;
 using lock::AcquireResult;
 using ostrel::testing::readFile;
 using ostrel::testing::RunningProcess;
+using namespace std::chrono_literals;
 using ostrel::testing::TemporaryHome;
 
 std::string pidLine(pid_t pid) {
@@ -143,6 +145,26 @@ TEST_F(InstanceLock, ChildrenOfTheHolderDoNotInheritTheLock) {
   EXPECT_EQ(::kill(sleeper, 0), 0) << "the sleeper outlives the holder";
   EXPECT_EQ(lock::tryAcquire(path), AcquireResult::acquired());
   ::kill(sleeper, SIGKILL);  // orphaned: reaped by init, not by this process
+}
+
+// A releasing holder deletes the file before it unlocks; a process that opened the old file
+// just then must not count its lock on the deleted file as the instance lock.
+TEST_F(InstanceLock, ReleaseRacingAnOpenNeverGivesTwoHolders) {
+  const fs::path marker = home.path() / "inside";
+  std::vector<std::unique_ptr<RunningProcess>> contenders;
+  for (int i = 0; i < 4; ++i) {
+    contenders.push_back(std::make_unique<RunningProcess>(
+        OSTREL_LOCK_HOLDER_PATH,
+        std::vector<std::string>{path.string(), "--contend", "1500", marker.string()}));
+  }
+  long rounds = 0;
+  for (auto& contender : contenders) {
+    const auto line = contender->readLine(30s);
+    ASSERT_TRUE(line.has_value());
+    ASSERT_TRUE(line->starts_with("rounds ")) << *line;
+    rounds += std::stol(line->substr(7));
+  }
+  EXPECT_GT(rounds, 0);
 }
 
 TEST(InstanceLockChannel, LockFileIsTheChannelsPidLocation) {
