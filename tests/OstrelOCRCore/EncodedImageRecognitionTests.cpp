@@ -3,6 +3,9 @@
 #include <chrono>
 #include <cmath>
 #include <limits>
+#include <nlohmann/json.hpp>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -159,4 +162,37 @@ TEST_F(EncodedImageRecognition, ManyRequestsAtOnceEachGetTheirOwnAnswer) {
     ASSERT_TRUE(report.context.has_value());
     EXPECT_EQ(report.context->text, std::to_string(width));
   }
+}
+
+// The real recogniser behind the whole engine: warm-up, then one sample screenshot.
+TEST(EncodedImageRecognitionWithTheRealRecognizer, WarmsUpAndReadsASample) {
+  ostrel::testing::TemporaryHome home;
+  runPrewarmingToEnd();
+  ASSERT_EQ(recognitionState(), RecognitionState::accurateReady)
+      << recognitionErrorDomain().value_or("") << " " << recognitionErrorCode().value_or(0);
+
+  const auto samples = ostrel::testing::sharedDirectory() / "ocr-samples";
+  const std::string pngText = ostrel::testing::readFile(samples / "prefs_dialog_light_1x.png");
+  ASSERT_FALSE(pngText.empty());
+  const auto truth =
+      nlohmann::json::parse(ostrel::testing::readFile(samples / "prefs_dialog_light_1x.json"));
+  const RecognitionReport report =
+      recognizeEncodedImageReport({pngText.begin(), pngText.end()}, truth.at("scale"), 60'000)
+          .get();
+  ASSERT_TRUE(report.context.has_value()) << report.errorDomain.value_or("");
+  EXPECT_EQ(report.context->recognizer, Recognizer::accurate);
+  EXPECT_EQ(report.accurateAttempts, 1);
+  EXPECT_EQ(report.errorDomain, std::nullopt);
+
+  // Most words of the true text are read (the benchmark measures the exact error rate).
+  std::set<std::string> read;
+  std::istringstream words(report.context->text);
+  for (std::string word; words >> word;) read.insert(word);
+  int total = 0;
+  int found = 0;
+  for (const auto& line : truth.at("lines")) {
+    std::istringstream lineWords(line.at("text").get<std::string>());
+    for (std::string word; lineWords >> word; ++total) found += read.contains(word) ? 1 : 0;
+  }
+  EXPECT_GT(found, total * 7 / 10) << report.context->text;
 }
