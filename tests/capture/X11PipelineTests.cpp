@@ -1,0 +1,204 @@
+// The focused-window and Vireth pipelines end to end on a real X server: our test window's
+// known lines read back in process, through a real OCR helper and through the command line.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <regex>
+#include <thread>
+
+#include "CaptureLog.h"
+#include "ChildProcess.h"
+#include "ImageCodec.h"
+#include "OstrelOCRCore/FocusedWindowCapture.h"
+#include "OstrelOCRCore/OstrelOCRHelperSupport.h"
+#include "TemporaryHome.h"
+#include "TestWindowProcess.h"
+#include "XvfbServer.h"
+#include "capture/CaptureWork.h"
+#include "capture/FocusedWindowPipeline.h"
+
+namespace {
+
+using namespace FocusedWindowOCRService;
+using ostrel::testing::characterErrorRate;
+using ostrel::testing::TestWindowProcess;
+using ostrel::testing::XvfbServer;
+namespace x11 = ostrel::testing::x11;
+
+// Tesseract misreads a character now and then; more than this means the wrong text.
+constexpr double acceptableErrorRate = 0.05;
+constexpr std::int64_t generousLimitMs = 60'000;
+
+std::string knownText() {
+  std::string text;
+  for (const auto& line : ostrel::testing::knownLines()) text += line + "\n";
+  return text;
+}
+
+std::vector<std::string> linesStartingWith(const std::string& prefix) {
+  return ostrel::testing::capturedLogLinesStartingWith(prefix);
+}
+
+class X11Pipelines : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(server.running()) << "Xvfb and openbox are needed (scripts/setup.sh)";
+    server.exportDisplay();
+    auto arguments = ostrel::testing::knownLineArguments();
+    for (const char* option : {"--width", "760", "--height", "300"}) arguments.push_back(option);
+    window = std::make_unique<TestWindowProcess>(arguments);
+    ASSERT_TRUE(window->ready());
+    ASSERT_TRUE(x11::activate(window->window()));
+  }
+  void TearDown() override {
+    waitForCaptureWork();
+    setRemoteImageRecognizer({});
+  }
+
+  ostrel::testing::TemporaryHome home;
+  XvfbServer server{XvfbServer::Options{.width = 1280, .height = 900, .depth = 24}};
+  std::unique_ptr<TestWindowProcess> window;
+};
+
+void expectKnownLines(const std::optional<FocusedWindowContext>& context) {
+  ASSERT_TRUE(context.has_value());
+  EXPECT_LT(characterErrorRate(context->text, knownText()), acceptableErrorRate) << context->text;
+  EXPECT_EQ(context->lineRects.size(), ostrel::testing::knownLines().size()) << context->text;
+}
+
+TEST_F(X11Pipelines, TheFocusedWindowIsReadInProcessAtScaleOneAndTwo) {
+  struct Case {
+    int dpi;
+    std::string scale;
+  };
+  for (const Case& c : {Case{96, "1.00"}, Case{192, "2.00"}}) {
+    x11::setXftDpi(c.dpi);
+    expectKnownLines(recognizeFocusedWindowContext(generousLimitMs).get());
+  }
+  auto lines = linesStartingWith("focused-window OCR captured ");
+  ASSERT_EQ(lines.size(), 2u);
+  const std::regex line(
+      "\\[INFO\\] tavik: focused-window OCR captured app=OstrelTestWindow chars=\\d+ "
+      "spatialLines=4 recognizer=(fast|accurate) accurateAttempts=\\d+ errorDomain=\\S+ "
+      "errorCode=-?\\d+ image=760x300 pointScale=(1|2)\\.00 path=local captureMs=\\d+ "
+      "recognitionMs=\\d+ totalMs=\\d+ visionState=(warming|accurateReady|poisoned)");
+  for (const auto& text : lines) EXPECT_TRUE(std::regex_match(text, line)) << text;
+  EXPECT_NE(lines[0].find("pointScale=1.00"), std::string::npos);
+  EXPECT_NE(lines[1].find("pointScale=2.00"), std::string::npos);
+}
+
+TEST_F(X11Pipelines, TheFocusedWindowIsReadThroughARunningHelper) {
+  ostrel::testing::BackgroundProcess helper({OSTREL_OCR_HELPER, "--channel", "development"});
+  const auto socket = OstrelOCRHelperSupport::socketURL(ostrel::Channel::development);
+  for (int i = 0; i < 400 && !std::filesystem::exists(socket); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  ASSERT_TRUE(std::filesystem::exists(socket));
+  setRemoteImageRecognizer(ocrHelperImageRecognizer(ostrel::Channel::development));
+
+  auto text = recognizeFocusedWindowText(generousLimitMs).get();
+  ASSERT_TRUE(text.has_value());
+  EXPECT_LT(characterErrorRate(*text, knownText()), acceptableErrorRate) << *text;
+  auto lines = linesStartingWith("focused-window OCR captured ");
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_NE(lines[0].find(" image=760x300 pointScale=1.00 path=helper "), std::string::npos)
+      << lines[0];
+}
+
+TEST_F(X11Pipelines, OneMillisecondIsNotEnough) {
+  EXPECT_FALSE(recognizeFocusedWindowContext(1).get().has_value());
+  EXPECT_EQ(linesStartingWith("focused-window OCR timed out "),
+            std::vector<std::string>{
+                "[INFO] tavik: focused-window OCR timed out app=OstrelTestWindow timeout=1ms "
+                "recognizer=none accurateAttempts=unknown errorDomain=timeout errorCode=0"});
+}
+
+TEST_F(X11Pipelines, AProcessWithoutWindowsHasNothingToCapture) {
+  auto outcome = runCaptureAndOCR(Target{::getpid(), "Tests"}, generousLimitMs, {});
+  ASSERT_TRUE(outcome.has_value());
+  EXPECT_FALSE(outcome->has_value());
+  auto capture = captureVirethWindowContext(::getpid(), "Tests", 1000).get();
+  EXPECT_FALSE(capture.has_value());
+  EXPECT_EQ(ostrel::testing::capturedLogLines(),
+            (std::vector<std::string>{
+                "[INFO] tavik: focused-window OCR found no capturable window app=Tests",
+                "[INFO] vireth: Vireth Context found no capturable window app=Tests"}));
+}
+
+TEST_F(X11Pipelines, TheVirethCaptureKeepsThePngAndReadsItsText) {
+  const auto before = std::chrono::system_clock::now();
+  auto capture = captureVirethWindowContext(window->pid(), "TestWindow", generousLimitMs).get();
+  const auto after = std::chrono::system_clock::now();
+  ASSERT_TRUE(capture.has_value());
+  EXPECT_EQ(capture->pixelWidth, 760);
+  EXPECT_EQ(capture->pixelHeight, 300);
+  EXPECT_EQ(capture->pointPixelScale, 1.0);
+  EXPECT_GE(capture->capturedAt, before);
+  EXPECT_LE(capture->capturedAt, after);
+  auto decoded = decodePNG(capture->pngData);
+  ASSERT_TRUE(decoded.has_value());
+  EXPECT_EQ(decoded->width(), 760);
+  EXPECT_EQ(decoded->height(), 300);
+  ASSERT_TRUE(capture->ocrText.has_value());
+  EXPECT_LT(characterErrorRate(*capture->ocrText, knownText()), acceptableErrorRate);
+
+  // Recognition out of time: the image all the same, without text.
+  auto hurried = captureVirethWindowContext(window->pid(), "TestWindow", 1).get();
+  ASSERT_TRUE(hurried.has_value());
+  EXPECT_FALSE(hurried->ocrText.has_value());
+  EXPECT_EQ(hurried->pixelWidth, 760);
+  EXPECT_TRUE(decodePNG(hurried->pngData).has_value());
+  EXPECT_EQ(linesStartingWith("Vireth Context OCR timed out ").size(), 1u);
+  EXPECT_EQ(linesStartingWith("Vireth Context captured app=TestWindow image=760x300 ").size(), 2u);
+}
+
+TEST_F(X11Pipelines, TheCommandLineToolReadsTheFocusedWindowAndSavesAWindow) {
+  auto focused = ostrel::testing::runProcess({OSTREL_OCR_TOOL, "focused", "--local"});
+  EXPECT_EQ(focused.exitStatus, 0);
+  EXPECT_LT(characterErrorRate(focused.output, knownText()), acceptableErrorRate) << focused.output;
+
+  const auto png = home.path() / "window.png";
+  auto window = ostrel::testing::runProcess({OSTREL_OCR_TOOL, "window", "--pid",
+                                             std::to_string(this->window->pid()), "--png",
+                                             png.string(), "--json", "--local"});
+  EXPECT_EQ(window.exitStatus, 0);
+  auto json = nlohmann::json::parse(window.output, nullptr, false);
+  ASSERT_TRUE(json.is_object()) << window.output;
+  EXPECT_EQ(json["pixelWidth"], 760);
+  EXPECT_EQ(json["pixelHeight"], 300);
+  EXPECT_LT(characterErrorRate(json["ocrText"].get<std::string>(), knownText()),
+            acceptableErrorRate);
+  std::ifstream file(png, std::ios::binary);
+  std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(file)),
+                                  std::istreambuf_iterator<char>());
+  auto decoded = decodePNG(bytes);
+  ASSERT_TRUE(decoded.has_value());
+  EXPECT_EQ(decoded->width(), 760);
+
+  // No helper running and no --local: nothing, and a pointer to the log.
+  auto refused = ostrel::testing::runProcess({OSTREL_OCR_TOOL, "focused", "--timeout-ms", "3000"});
+  EXPECT_EQ(refused.exitStatus, 1);
+  EXPECT_TRUE(refused.output.empty());
+}
+
+TEST(X11PipelinesWithoutDisplay, EverythingEndsInItsLineAndNothing) {
+  ostrel::testing::TemporaryHome home;
+  ::unsetenv("DISPLAY");
+  EXPECT_FALSE(recognizeFocusedWindowContext(1000).get().has_value());
+  auto outcome = runCaptureAndOCR(Target{4242, "Editor"}, 1000, {});
+  ASSERT_TRUE(outcome.has_value());
+  EXPECT_FALSE(outcome->has_value());
+  EXPECT_FALSE(captureVirethWindowContext(4242, "Mail", 1000).get().has_value());
+  waitForCaptureWork();
+  EXPECT_EQ(ostrel::testing::capturedLogLines(),
+            (std::vector<std::string>{
+                "[DEBUG] tavik: focused-window OCR skipped - no frontmost app",
+                "[INFO] tavik: focused-window OCR skipped - screen recording permission denied",
+                "[INFO] tavik: focused-window OCR found no capturable window app=Editor",
+                "[INFO] tavik: focused-window OCR skipped - screen recording permission denied",
+                "[INFO] vireth: Vireth Context found no capturable window app=Mail"}));
+}
+
+}  // namespace
