@@ -2,13 +2,11 @@
 order (top to bottom, then left to right), so the score does not depend on panel order.
 
 usage: line_order_cer.py SAMPLE.json REPLY.json   (prints the CER as a fraction)
+The scorer is imported from the folder that holds SAMPLE.json.
 """
 import json
 import os
 import sys
-
-sys.path.insert(0, os.path.join(os.environ.get("OSTREL_SHARED_DIR", "../shared"), "ocr-samples"))
-import score  # noqa: E402
 
 
 def screen_order(lines, height_px):
@@ -17,6 +15,9 @@ def screen_order(lines, height_px):
 
 
 def main(sample_path, reply_path):
+    sys.path.insert(0, os.path.dirname(os.path.abspath(sample_path)))
+    import score
+
     sample = json.load(open(sample_path))
     reply = json.load(open(reply_path))
     height = sample["height_px"]
