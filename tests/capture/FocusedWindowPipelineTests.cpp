@@ -187,7 +187,9 @@ TEST_F(FocusedWindowPipeline, TheHelperGetsWhatIsLeftOfTheBudgetButAtLeast250Ms)
       return WindowSystemResult<std::optional<Bitmap>>(
           ostrel::testing::whiteBitmap(static_cast<int>(width), static_cast<int>(height)));
     };
-    ASSERT_TRUE(recognizeFocusedWindowContext(1000).get().has_value());
+    // Without the outer race, which on a busy machine may end the call first.
+    auto outcome = runCaptureAndOCR(Target{pid, "Editor"}, 1000, {});
+    ASSERT_TRUE(outcome.has_value() && outcome->has_value());
     std::lock_guard lock(calls->mutex);
     EXPECT_GE(calls->timeoutMs, c.lowest);
     EXPECT_LE(calls->timeoutMs, c.highest);

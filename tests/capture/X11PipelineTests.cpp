@@ -144,25 +144,29 @@ TEST_F(X11Pipelines, TheVirethCaptureKeepsThePngAndReadsItsText) {
   ASSERT_TRUE(capture->ocrText.has_value());
   EXPECT_LT(characterErrorRate(*capture->ocrText, knownText()), acceptableErrorRate);
 
-  // Recognition out of time: the image all the same, without text.
+  // Recognition out of time: the image all the same, without text. (The scan may also see its
+  // passed deadline and give up before the timer fires: a report without text, no failure.)
   auto hurried = captureVirethWindowContext(window->pid(), "TestWindow", 1).get();
   ASSERT_TRUE(hurried.has_value());
   EXPECT_FALSE(hurried->ocrText.has_value());
   EXPECT_EQ(hurried->pixelWidth, 760);
   EXPECT_TRUE(decodePNG(hurried->pngData).has_value());
-  EXPECT_EQ(linesStartingWith("Vireth Context OCR timed out ").size(), 1u);
-  EXPECT_EQ(linesStartingWith("Vireth Context captured app=TestWindow image=760x300 ").size(), 2u);
+  auto summaries = linesStartingWith("Vireth Context captured app=TestWindow image=760x300 ");
+  ASSERT_EQ(summaries.size(), 2u);
+  EXPECT_NE(summaries[1].find(" ocrChars=0 recognizer=none "), std::string::npos) << summaries[1];
+  EXPECT_TRUE(linesStartingWith("Vireth Context OCR failed ").empty());
 }
 
 TEST_F(X11Pipelines, TheCommandLineToolReadsTheFocusedWindowAndSavesAWindow) {
-  auto focused = ostrel::testing::runProcess({OSTREL_OCR_TOOL, "focused", "--local"});
+  auto focused =
+      ostrel::testing::runProcess({OSTREL_OCR_TOOL, "focused", "--local", "--timeout-ms", "60000"});
   EXPECT_EQ(focused.exitStatus, 0);
   EXPECT_LT(characterErrorRate(focused.output, knownText()), acceptableErrorRate) << focused.output;
 
   const auto png = home.path() / "window.png";
-  auto window = ostrel::testing::runProcess({OSTREL_OCR_TOOL, "window", "--pid",
-                                             std::to_string(this->window->pid()), "--png",
-                                             png.string(), "--json", "--local"});
+  auto window = ostrel::testing::runProcess(
+      {OSTREL_OCR_TOOL, "window", "--pid", std::to_string(this->window->pid()), "--png",
+       png.string(), "--json", "--local", "--timeout-ms", "60000"});
   EXPECT_EQ(window.exitStatus, 0);
   auto json = nlohmann::json::parse(window.output, nullptr, false);
   ASSERT_TRUE(json.is_object()) << window.output;

@@ -79,7 +79,7 @@ OCRResultOf<std::optional<FocusedWindowContext>> runCaptureAndOCR(const Target& 
   if (stop.stop_requested()) return std::unexpected(cancellationError());
 
   const auto recognitionStart = Clock::now();
-  const RemoteImageRecognizer& hook = remoteImageRecognizer();
+  const RemoteImageRecognizer hook = remoteImageRecognizer();
   std::optional<std::vector<std::uint8_t>> png;
   if (hook) png = pngData(*image.image);
   const bool throughHelper = hook && png;
@@ -139,9 +139,14 @@ std::optional<FocusedWindowContext> focusedWindowContext(std::int64_t timeoutMs,
 
   auto outcome = runWithTimeout<std::optional<FocusedWindowContext>>(
       timeoutMs,
-      [target = *target, timeoutMs](std::stop_token workStop) {
+      [target = *target, timeoutMs, stop](std::stop_token workStop) {
         CaptureWorkScope counted;
-        return runCaptureAndOCR(target, timeoutMs, workStop);
+        // The work stops when the race is decided or, even before the gate hears of it, when
+        // the caller cancels.
+        std::stop_source either;
+        std::stop_callback raceDecided(workStop, [&] { either.request_stop(); });
+        std::stop_callback callerCancelled(stop, [&] { either.request_stop(); });
+        return runCaptureAndOCR(target, timeoutMs, either.get_token());
       },
       stop);
   if (outcome) return *outcome;

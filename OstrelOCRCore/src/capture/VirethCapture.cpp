@@ -29,7 +29,7 @@ OCRResultOf<RecognitionReport> recognize(const CapturedWindowImage& image,
                                          std::int64_t ocrTimeoutMs, Deadline deadline,
                                          std::stop_token stop) {
   try {
-    if (const RemoteImageRecognizer& hook = remoteImageRecognizer()) {
+    if (const RemoteImageRecognizer hook = remoteImageRecognizer()) {
       return hook(png, image.pointPixelScale, ocrTimeoutMs).get();
     }
     OCRResultOf<OCRScan> scan = recognizeText(image, deadline, stop).get();
