@@ -2,11 +2,13 @@
 
 #include <xcb/xcb.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <optional>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -64,6 +66,19 @@ std::optional<uint32_t> windowPid(xcb_connection_t* connection, xcb_window_t win
   return value;
 }
 
+std::optional<xcb_window_t> activeWindow(xcb_connection_t* connection, xcb_window_t root,
+                                         xcb_atom_t activeAtom) {
+  Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
+      connection, xcb_get_property(connection, 0, root, activeAtom, XCB_ATOM_WINDOW, 0, 1),
+      nullptr));
+  if (!reply || reply->format != 32 || xcb_get_property_value_length(reply.get()) < 4) {
+    return std::nullopt;
+  }
+  xcb_window_t window = 0;
+  std::memcpy(&window, xcb_get_property_value(reply.get()), sizeof window);
+  return window;
+}
+
 }  // namespace
 
 bool activateWindowOfProcess(pid_t pid) {
@@ -84,17 +99,24 @@ bool activateWindowOfProcess(pid_t pid) {
 
   for (const xcb_window_t window : windowList(connection.get(), root, clientList)) {
     if (windowPid(connection.get(), window, pidAtom) != static_cast<uint32_t>(pid)) continue;
-    xcb_client_message_event_t message{};
-    message.response_type = XCB_CLIENT_MESSAGE;
-    message.format = 32;
-    message.window = window;
-    message.type = activeAtom;
-    message.data.data32[0] = 2;  // on the user's behalf: they started the helper again
-    message.data.data32[1] = XCB_CURRENT_TIME;
-    xcb_send_event(connection.get(), 0, root,
-                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                   reinterpret_cast<const char*>(&message));
-    xcb_flush(connection.get());
+    // A window manager may let a window that was just mapped keep the focus over our request;
+    // ask again for a short while until the window is the active one.
+    for (int attempt = 0; attempt < 10; ++attempt) {
+      xcb_client_message_event_t message{};
+      message.response_type = XCB_CLIENT_MESSAGE;
+      message.format = 32;
+      message.window = window;
+      message.type = activeAtom;
+      message.data.data32[0] = 2;  // on the user's behalf: they started the helper again
+      message.data.data32[1] = XCB_CURRENT_TIME;
+      message.data.data32[2] = activeWindow(connection.get(), root, activeAtom).value_or(0);
+      xcb_send_event(connection.get(), 0, root,
+                     XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                     reinterpret_cast<const char*>(&message));
+      xcb_flush(connection.get());
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      if (activeWindow(connection.get(), root, activeAtom) == window) break;
+    }
     return true;
   }
   return false;

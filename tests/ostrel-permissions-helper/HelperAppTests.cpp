@@ -173,7 +173,8 @@ class HelperAppTest : public ::testing::Test {
     return {0, w.height - 130, w.width * 3 / 4, 50};
   }
   static Area continueButton(const XDisplayProbe::Window& w) {
-    return {w.width - 260, w.height - 84, 236, 60};
+    // Inside the button only: the engine reads a light button on the dark ground poorly.
+    return {w.width - 190, w.height - 72, 154, 36};
   }
   static Area settingsButton(const XDisplayProbe::Window& w) {
     return {0, w.height - 100, 300, 100};
