@@ -95,3 +95,9 @@ void strokeNormalizedRects(Bitmap& bitmap, const std::vector<NormalizedRect>& re
 }
 
 }  // namespace FocusedWindowOCRService
+
+// Fontconfig keeps its parsed configuration, and cairo the fonts it matched, for the life of
+// the process through pointers LeakSanitizer cannot follow. Only read in sanitizer builds.
+extern "C" __attribute__((used, visibility("default"))) const char* __lsan_default_suppressions() {
+  return "leak:libfontconfig.so\n";
+}
