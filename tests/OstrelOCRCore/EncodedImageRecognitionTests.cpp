@@ -99,6 +99,9 @@ TEST_F(EncodedImageRecognition, TheConvenienceFormsProjectTheReport) {
   ASSERT_TRUE(context.has_value());
   EXPECT_EQ(context->text, "Hello");
   EXPECT_EQ(recognizeEncodedImage(png(), 1.0, 5000).get(), "Hello");
+  // The largest limit neither overflows the deadline nor the timer.
+  EXPECT_EQ(recognizeEncodedImage(png(), 1.0, std::numeric_limits<std::int64_t>::max()).get(),
+            "Hello");
 
   fake->setResult(RecognitionLevel::fast, FakeTextRecognizer::Observations{});
   EXPECT_EQ(recognizeEncodedImageContext(png(), 1.0, 5000).get(), std::nullopt);
