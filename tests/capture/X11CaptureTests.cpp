@@ -176,6 +176,22 @@ TEST_F(X11Capture, AWindowHalfCoveredByAnotherIsCapturedWhole) {
   EXPECT_GT(pixelsOfColour(*capture(cover.pid())->image, 0xffff0000u), 0);
 }
 
+TEST_F(X11Capture, UnderACompositingManagerTheFramesPixmapIsRead) {
+  TestWindowProcess window(withLines({"--width", "520", "--height", "260"}));
+  ASSERT_TRUE(window.ready());
+  auto direct = capture(window.pid());
+  ASSERT_TRUE(direct.has_value());
+  x11::CompositingManagerStandIn manager;
+  ASSERT_TRUE(manager.active());
+  // Redirected windows get Expose and repaint into their new pixmaps; give the client a moment.
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  auto composited = capture(window.pid());
+  ASSERT_TRUE(composited.has_value());
+  ASSERT_EQ(composited->image->width(), 520);
+  ASSERT_EQ(composited->image->height(), 260);
+  EXPECT_EQ(differingPixels(*composited->image, *direct->image), 0);
+}
+
 TEST_F(X11Capture, A32BitWindowIsCapturedWithItsColours) {
   TestWindowProcess window(withLines({"--argb", "--width", "400", "--height", "200"}));
   ASSERT_TRUE(window.ready());

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
 
 namespace FocusedWindowOCRService::x11 {
 
@@ -56,6 +57,19 @@ std::optional<Bitmap> convertZPixmap(std::span<const std::uint8_t> data, int wid
   if (data.size() < bytesPerLine * static_cast<std::size_t>(height)) return std::nullopt;
   std::optional<Bitmap> bitmap = Bitmap::make(width, height);
   if (!bitmap) return std::nullopt;
+
+  // The usual layout of a 24-bit visual on a little-endian server: the bytes are already ours.
+  if (layout.depth == 24 && layout.bitsPerPixel == 32 && !layout.mostSignificantByteFirst &&
+      layout.redMask == 0xff0000 && layout.greenMask == 0x00ff00 && layout.blueMask == 0x0000ff &&
+      std::endian::native == std::endian::little) {
+    for (int y = 0; y < height; ++y) {
+      const std::uint8_t* in = data.data() + static_cast<std::size_t>(y) * bytesPerLine;
+      std::uint32_t* out = bitmap->row(y);
+      std::memcpy(out, in, static_cast<std::size_t>(width) * 4);
+      for (int x = 0; x < width; ++x) out[x] |= 0xff000000u;
+    }
+    return bitmap;
+  }
 
   const std::uint32_t colourBits = layout.redMask | layout.greenMask | layout.blueMask;
   const std::uint32_t pixelBits =

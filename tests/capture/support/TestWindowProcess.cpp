@@ -6,6 +6,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <xcb/composite.h>
 
 #include <algorithm>
 #include <chrono>
@@ -150,6 +151,37 @@ bool waitViewable(xcb_window_t window) {
         x.connection, xcb_get_window_attributes(x.connection, window), nullptr));
     return attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
   });
+}
+
+CompositingManagerStandIn::CompositingManagerStandIn() {
+  int screenNumber = 0;
+  connection_ = xcb_connect(nullptr, &screenNumber);
+  if (xcb_connection_has_error(connection_)) return;
+  auto screens = xcb_setup_roots_iterator(xcb_get_setup(connection_));
+  for (int i = 0; i < screenNumber; ++i) xcb_screen_next(&screens);
+  xcb_window_t root = screens.data->root;
+  Reply<xcb_composite_query_version_reply_t> version(xcb_composite_query_version_reply(
+      connection_, xcb_composite_query_version(connection_, 0, 4), nullptr));
+  if (!version) return;
+  Reply<xcb_generic_error_t> refused(xcb_request_check(
+      connection_,
+      xcb_composite_redirect_subwindows_checked(connection_, root, XCB_COMPOSITE_REDIRECT_MANUAL)));
+  if (refused) return;
+  xcb_window_t owner = xcb_generate_id(connection_);
+  xcb_create_window(connection_, XCB_COPY_FROM_PARENT, owner, root, -1, -1, 1, 1, 0,
+                    XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
+  const std::string name = "_NET_WM_CM_S" + std::to_string(screenNumber);
+  Reply<xcb_intern_atom_reply_t> selection(xcb_intern_atom_reply(
+      connection_, xcb_intern_atom(connection_, 0, name.size(), name.c_str()), nullptr));
+  if (!selection) return;
+  xcb_set_selection_owner(connection_, owner, selection->atom, XCB_CURRENT_TIME);
+  Reply<xcb_get_selection_owner_reply_t> current(xcb_get_selection_owner_reply(
+      connection_, xcb_get_selection_owner(connection_, selection->atom), nullptr));
+  active_ = current && current->owner == owner;
+}
+
+CompositingManagerStandIn::~CompositingManagerStandIn() {
+  if (connection_) xcb_disconnect(connection_);
 }
 
 std::pair<int, int> windowSize(xcb_window_t window) {

@@ -37,6 +37,20 @@ bool activate(xcb_window_t window);
 bool minimise(xcb_window_t window);
 // Waits until the window manager has mapped `window` (viewable).
 bool waitViewable(xcb_window_t window);
+// Stands in for a compositing manager while it lives: redirects every top-level window
+// (manually, so nothing reaches the screen) and owns the _NET_WM_CM_Sn selection.
+class CompositingManagerStandIn {
+ public:
+  CompositingManagerStandIn();
+  ~CompositingManagerStandIn();
+  CompositingManagerStandIn(const CompositingManagerStandIn&) = delete;
+  CompositingManagerStandIn& operator=(const CompositingManagerStandIn&) = delete;
+  bool active() const { return active_; }
+
+ private:
+  xcb_connection_t* connection_ = nullptr;
+  bool active_ = false;
+};
 // The window's size in pixels.
 std::pair<int, int> windowSize(xcb_window_t window);
 }  // namespace x11
