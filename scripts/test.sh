@@ -18,6 +18,9 @@ run_suite() {
   ctest --test-dir "$dir" --output-on-failure -j"$jobs" --timeout 600 "${filter[@]}"
 }
 
+# Tests read a handful of screenshots at once; two recogniser instances each keep the
+# machine from being oversubscribed when ctest runs them side by side.
+export OSTREL_OCR_WORKERS=${OSTREL_OCR_WORKERS:-2}
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1

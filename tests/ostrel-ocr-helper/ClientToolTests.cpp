@@ -55,14 +55,14 @@ TEST(ClientTool, RecognizesThroughTheHelperAndAnnotatesTheImage) {
   const auto annotated = home.path() / "annotated.png";
 
   ToolRun text =
-      runTool("recognize '" + sample + "' --scale 1 --annotate '" + annotated.string() + "'");
+      runTool("recognize '" + sample + "' --scale 1 --timeout-ms 60000 --annotate '" + annotated.string() + "'");
   EXPECT_EQ(text.status, 0) << text.output;
   EXPECT_NE(text.output.find("Playback"), std::string::npos) << text.output;
   auto png = readBytes(annotated);
   ASSERT_GT(png.size(), 8u);
   EXPECT_EQ(png[1], 'P');
 
-  ToolRun json = runTool("recognize '" + sample + "' --json --timeout-ms 20000");
+  ToolRun json = runTool("recognize '" + sample + "' --json --timeout-ms 60000");
   EXPECT_EQ(json.status, 0) << json.output;
   EXPECT_TRUE(json.output.starts_with(R"({"v":2,"ok":true,"text":)")) << json.output;
 

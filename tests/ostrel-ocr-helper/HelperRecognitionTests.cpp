@@ -18,7 +18,7 @@ std::filesystem::path socketIn(const TemporaryHome& home) {
 }
 
 ProtocolResult<Response> recognize(const TemporaryHome& home, const std::string& sample,
-                                   double scale, std::int64_t timeoutMs = 20'000) {
+                                   double scale, std::int64_t timeoutMs = 60'000) {
   auto png = readBytes(sharedDirectory() / "ocr-samples" / sample);
   return exchange(socketIn(home),
                   RequestHeader{.v = 2,
