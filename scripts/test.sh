@@ -9,13 +9,19 @@ jobs=$(nproc)
 run_suite() {
   local name=$1 sanitize=$2 build_type=$3 label=${4:-}
   local dir=build/$name
+  local start=$SECONDS
   echo "=== $name build"
   cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE="$build_type" -DOSTREL_SANITIZE="$sanitize" >/dev/null
-  cmake --build "$dir" -j"$jobs"
+  if [ -n "$label" ]; then
+    cmake --build "$dir" -j"$jobs" --target "$label-tests"
+  else
+    cmake --build "$dir" -j"$jobs"
+  fi
   echo "=== $name tests"
   local filter=()
   [ -n "$label" ] && filter=(-L "$label")
   ctest --test-dir "$dir" --output-on-failure -j"$jobs" --timeout 600 "${filter[@]}"
+  echo "=== $name done in $((SECONDS - start)) s"
 }
 
 # Tests read a handful of screenshots at once; two recogniser instances each keep the

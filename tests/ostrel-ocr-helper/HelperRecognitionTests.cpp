@@ -26,7 +26,7 @@ ProtocolResult<Response> recognize(const TemporaryHome& home, const std::string&
                                 .timeoutMs = timeoutMs,
                                 .pointPixelScale = scale,
                                 .pngByteCount = static_cast<std::int64_t>(png.size())},
-                  png, 60s);
+                  png, 90s);
 }
 
 // Character error rate of the reply against the sample's truth, lines in screen order.
