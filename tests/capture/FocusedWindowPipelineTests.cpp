@@ -2,7 +2,6 @@
 // every outcome, its one log line, the helper's time budget, cancellation and the executor.
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <thread>
 
 #include "CaptureLog.h"
@@ -128,13 +127,14 @@ TEST_F(FocusedWindowPipeline, TheSuccessLineCarriesTheReportAndTheContextIsPasse
   EXPECT_EQ(*result, context);
   auto lines = newLines();
   ASSERT_EQ(lines.size(), 1u);
-  EXPECT_TRUE(std::regex_match(
-      lines[0], std::regex("\\[INFO\\] tavik: focused-window OCR captured app=Editor chars=12 "
-                           "spatialLines=2 recognizer=unknown accurateAttempts=2 "
-                           "errorDomain=Domain.X errorCode=5 image=640x400 pointScale=2.00 "
-                           "path=helper captureMs=\\d+ recognitionMs=\\d+ totalMs=\\d+ "
-                           "visionState=(warming|accurateReady|poisoned)")))
+  EXPECT_TRUE(ostrel::testing::lineMatches(
+      lines[0],
+      "[INFO] tavik: focused-window OCR captured app=Editor chars=12 spatialLines=2 "
+      "recognizer=unknown accurateAttempts=2 errorDomain=Domain.X errorCode=5 image=640x400 "
+      "pointScale=2.00 path=helper captureMs=# recognitionMs=# totalMs=# visionState=*"))
       << lines[0];
+  EXPECT_NE(lines[0].find(" visionState=" + std::string(toString(recognitionState()))),
+            std::string::npos);
   // The helper got the capture as PNG with its scale.
   std::lock_guard lock(calls->mutex);
   EXPECT_EQ(calls->scale, 2.0);

@@ -2,7 +2,6 @@
 // its summary line, and every way recognition or capture can end.
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <thread>
 
 #include "CaptureLog.h"
@@ -82,12 +81,11 @@ TEST_F(VirethCapture, ReturnsThePngItsSizeScaleTimeAndText) {
   }
   auto lines = newLines();
   ASSERT_EQ(lines.size(), 1u);
-  EXPECT_TRUE(std::regex_match(
-      lines[0],
-      std::regex("\\[INFO\\] vireth: Vireth Context captured app=Mail image=333x111 pngBytes=" +
-                 std::to_string(capture->pngData.size()) +
-                 " ocrChars=5 recognizer=accurate accurateAttempts=1 errorDomain=none "
-                 "errorCode=0 elapsedMs=\\d+")))
+  EXPECT_TRUE(ostrel::testing::lineMatches(
+      lines[0], "[INFO] vireth: Vireth Context captured app=Mail image=333x111 pngBytes=" +
+                    std::to_string(capture->pngData.size()) +
+                    " ocrChars=5 recognizer=accurate accurateAttempts=1 errorDomain=none "
+                    "errorCode=0 elapsedMs=#"))
       << lines[0];
 }
 
@@ -147,10 +145,10 @@ TEST_F(VirethCapture, AFailedRecognitionStillReturnsTheImage) {
   EXPECT_FALSE(capture->ocrText.has_value());
   auto lines = newLines();
   ASSERT_EQ(lines.size(), 2u);
-  EXPECT_TRUE(
-      std::regex_match(lines[0], std::regex("\\[INFO\\] vireth: Vireth Context OCR failed app=Mail "
-                                            "recognizer=none accurateAttempts=unknown "
-                                            "errorDomain=\\S+ errorCode=-?\\d+")))
+  EXPECT_TRUE(ostrel::testing::lineMatches(lines[0],
+                                           "[INFO] vireth: Vireth Context OCR failed app=Mail "
+                                           "recognizer=none accurateAttempts=unknown "
+                                           "errorDomain=* errorCode=#"))
       << lines[0];
   EXPECT_NE(lines[1].find("Vireth Context captured app=Mail image=333x111"), std::string::npos);
 }

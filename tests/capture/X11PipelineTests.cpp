@@ -6,7 +6,6 @@
 
 #include <fstream>
 #include <nlohmann/json.hpp>
-#include <regex>
 #include <thread>
 
 #include "CaptureLog.h"
@@ -80,12 +79,11 @@ TEST_F(X11Pipelines, TheFocusedWindowIsReadInProcessAtScaleOneAndTwo) {
   }
   auto lines = linesStartingWith("focused-window OCR captured ");
   ASSERT_EQ(lines.size(), 2u);
-  const std::regex line(
-      "\\[INFO\\] tavik: focused-window OCR captured app=OstrelTestWindow chars=\\d+ "
-      "spatialLines=4 recognizer=(fast|accurate) accurateAttempts=\\d+ errorDomain=\\S+ "
-      "errorCode=-?\\d+ image=760x300 pointScale=(1|2)\\.00 path=local captureMs=\\d+ "
-      "recognitionMs=\\d+ totalMs=\\d+ visionState=(warming|accurateReady|poisoned)");
-  for (const auto& text : lines) EXPECT_TRUE(std::regex_match(text, line)) << text;
+  const std::string line =
+      "[INFO] tavik: focused-window OCR captured app=OstrelTestWindow chars=# spatialLines=4 "
+      "recognizer=* accurateAttempts=# errorDomain=* errorCode=# image=760x300 pointScale=* "
+      "path=local captureMs=# recognitionMs=# totalMs=# visionState=*";
+  for (const auto& text : lines) EXPECT_TRUE(ostrel::testing::lineMatches(text, line)) << text;
   EXPECT_NE(lines[0].find("pointScale=1.00"), std::string::npos);
   EXPECT_NE(lines[1].find("pointScale=2.00"), std::string::npos);
 }

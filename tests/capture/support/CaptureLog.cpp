@@ -1,5 +1,6 @@
 #include "CaptureLog.h"
 
+#include <cctype>
 #include <sstream>
 
 #include "OstrelOCRCore/OCRLog.h"
@@ -27,6 +28,26 @@ std::vector<std::string> capturedLogLinesStartingWith(const std::string& prefix)
       matching.push_back(line);
   }
   return matching;
+}
+
+bool lineMatches(const std::string& line, const std::string& pattern) {
+  std::size_t at = 0;
+  for (char wanted : pattern) {
+    if (wanted == '#') {
+      if (at < line.size() && line[at] == '-') ++at;
+      const std::size_t start = at;
+      while (at < line.size() && std::isdigit(static_cast<unsigned char>(line[at]))) ++at;
+      if (at == start) return false;
+    } else if (wanted == '*') {
+      const std::size_t start = at;
+      while (at < line.size() && !std::isspace(static_cast<unsigned char>(line[at]))) ++at;
+      if (at == start) return false;
+    } else {
+      if (at >= line.size() || line[at] != wanted) return false;
+      ++at;
+    }
+  }
+  return at == line.size();
 }
 
 }  // namespace ostrel::testing

@@ -10,4 +10,8 @@ std::vector<std::string> capturedLogLines();
 // The lines whose message starts with `prefix` (any level and category).
 std::vector<std::string> capturedLogLinesStartingWith(const std::string& prefix);
 
+// Whether `line` fits `pattern`, where "#" stands for a whole number (optionally negative)
+// and "*" for a run of non-blank characters; everything else must match exactly.
+bool lineMatches(const std::string& line, const std::string& pattern);
+
 }  // namespace ostrel::testing
