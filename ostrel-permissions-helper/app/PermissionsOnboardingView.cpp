@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 
 #include "DesktopSettingsOpener.h"
+#include "HeadingLabel.h"
 #include "MainAppPermissionBridge.h"
 #include "MainThreadDelivery.h"
 #include "OnboardingButton.h"
@@ -144,9 +145,11 @@ void PermissionsOnboardingView::build() {
   headerRow->addWidget(progress_, 0, Qt::AlignVCenter);
   root->addWidget(header);
 
-  title_ = makeLabel(this, 32, QFont::Medium, true);
+  title_ = new HeadingLabel(this);
+  title_->setFont(ThemeQt::font(32, QFont::Medium));
+  title_->setWordWrap(true);
+  title_->setTextFormat(Qt::PlainText);
   title_->setText(QString::fromUtf8("Give Ostrel the access it needs."));
-  title_->setAccessibleDescription("heading");
   root->addWidget(title_);
   subtitle_ = makeLabel(this, 16, QFont::Normal, true);
   subtitle_->setText(
