@@ -202,10 +202,19 @@ TEST_F(HelperAppTest, ShowsTheOnboardingWindowForTheReferenceBundle) {
   auto helper = startHelper({"--channel", "staging"});
   const auto window = probe->waitForWindowOf(helper->pid(), 20s);
   ASSERT_TRUE(window);
-  const auto shownAfter = std::chrono::duration_cast<std::chrono::milliseconds>(
-      std::chrono::steady_clock::now() - started);
+  const auto since = [&] {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                                 started);
+  };
+  const auto shownAfter = since();
+  // The first frame: the light ground covers what was black before the window drew itself.
+  EXPECT_TRUE(eventually([&] { return probe->brightness(window->id).value_or(0) > 0.5; }, 20s));
+  const auto drawnAfter = since();
   RecordProperty("windowShownMs", static_cast<int>(shownAfter.count()));
-  std::printf("window shown %lld ms after start\n", static_cast<long long>(shownAfter.count()));
+  RecordProperty("firstFrameMs", static_cast<int>(drawnAfter.count()));
+  std::printf("window mapped %lld ms and first frame drawn %lld ms after start\n",
+              static_cast<long long>(shownAfter.count()),
+              static_cast<long long>(drawnAfter.count()));
 
   EXPECT_EQ(window->title, "Welcome to Ostrel");
   EXPECT_EQ(window->width, 1040);

@@ -125,6 +125,24 @@ std::optional<std::uint32_t> XDisplayProbe::activeWindow() {
   return window;
 }
 
+std::optional<double> XDisplayProbe::brightness(std::uint32_t window) {
+  Reply<xcb_get_geometry_reply_t> geometry(
+      xcb_get_geometry_reply(connection_, xcb_get_geometry(connection_, window), nullptr));
+  if (!geometry || geometry->depth < 24) return std::nullopt;
+  Reply<xcb_get_image_reply_t> image(
+      xcb_get_image_reply(connection_,
+                          xcb_get_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, window, 0, 0,
+                                        geometry->width, geometry->height, ~0u),
+                          nullptr));
+  if (!image) return std::nullopt;
+  const auto* pixels = xcb_get_image_data(image.get());
+  const int length = xcb_get_image_data_length(image.get());
+  if (length < 4) return std::nullopt;
+  double sum = 0;
+  for (int i = 0; i + 3 < length; i += 4) sum += pixels[i] + pixels[i + 1] + pixels[i + 2];
+  return sum / (255.0 * 3 * (length / 4));
+}
+
 void XDisplayProbe::close(std::uint32_t window) {
   xcb_client_message_event_t message{};
   message.response_type = XCB_CLIENT_MESSAGE;

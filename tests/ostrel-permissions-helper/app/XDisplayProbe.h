@@ -35,6 +35,9 @@ class XDisplayProbe {
   std::optional<Window> windowOf(pid_t pid);
   std::optional<Window> waitForWindowOf(pid_t pid, std::chrono::milliseconds timeout);
   std::optional<std::uint32_t> activeWindow();
+  // Mean brightness (0..1) of the window's pixels as the server holds them; none when they
+  // cannot be read.
+  std::optional<double> brightness(std::uint32_t window);
   int screenWidth() const;
   int screenHeight() const;
 
