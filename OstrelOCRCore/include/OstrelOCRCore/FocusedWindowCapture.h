@@ -69,8 +69,9 @@ void setMainThreadExecutor(MainThreadExecutor executor);
 // report carrying that error's domain and code.
 RemoteImageRecognizer ocrHelperImageRecognizer(ostrel::Channel channel);
 
-// Domains of the helper client's own errors (codes: HelperError's position, or errno).
+// Domains of the helper client's own errors: HelperError's position as the code, or the errno
+// of a failed system call in the domain errno values carry throughout the core.
 inline constexpr std::string_view helperClientErrorDomain = "OstrelOCRHelperSupport.HelperError";
-inline constexpr std::string_view posixErrorDomain = "NSPOSIXErrorDomain";
+inline constexpr std::string_view posixErrorDomain = "generic";
 
 }  // namespace FocusedWindowOCRService
