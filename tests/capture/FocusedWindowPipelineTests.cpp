@@ -2,6 +2,7 @@
 // every outcome, its one log line, the helper's time budget, cancellation and the executor.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <thread>
 
 #include "CaptureLog.h"
@@ -260,6 +261,31 @@ TEST_F(FocusedWindowPipeline, TheFrontmostLookupRunsOnTheMainThreadExecutor) {
   }
   EXPECT_EQ(pending.get(), std::optional<std::string>("Text"));
   EXPECT_EQ(fake->frontmostThread, std::this_thread::get_id());
+}
+
+TEST_F(FocusedWindowPipeline, ConcurrentCallsEachGetTheirOwnAnswerAndLine) {
+  setRemoteImageRecognizer(scriptedHook(textReport("Shared"), calls, 20ms));
+  std::vector<std::future<std::optional<std::string>>> pending;
+  for (int i = 0; i < 8; ++i) pending.push_back(recognizeFocusedWindowText(5000));
+  // One of them is cancelled at once; the others are unaffected.
+  std::stop_source stop;
+  stop.request_stop();
+  auto cancelled = recognizeFocusedWindowContext(5000, stop.get_token());
+  for (auto& text : pending) EXPECT_EQ(text.get(), std::optional<std::string>("Shared"));
+  EXPECT_FALSE(cancelled.get().has_value());
+  waitForCaptureWork();
+  auto lines = newLines();
+  EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                          [](const auto& line) {
+                            return line.find("OCR captured app=Editor") != std::string::npos;
+                          }),
+            8);
+  EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                          [](const auto& line) {
+                            return line.find("OCR cancelled app=Editor") != std::string::npos;
+                          }),
+            1);
+  EXPECT_EQ(lines.size(), 9u);
 }
 
 TEST_F(FocusedWindowPipeline, WithoutTheHookTheWindowIsRecognisedHere) {
