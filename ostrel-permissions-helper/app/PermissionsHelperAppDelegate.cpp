@@ -23,6 +23,9 @@ void PermissionsHelperAppDelegate::applicationDidFinishLaunching() {
     if (!alive.expired()) finishAndLaunchMain();
   };
   auto window = std::make_unique<PermissionsOnboardingView>(config_, onFinished);
+  // Titled, closable and resizable, but not minimizable.
+  window->setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                         Qt::WindowCloseButtonHint | Qt::WindowMaximizeButtonHint);
   window->setWindowTitle("Welcome to Ostrel");
   window->setMinimumSize(820, 640);
   window->resize(1040, 720);
