@@ -215,6 +215,9 @@ int runWindowCommand(std::span<const std::string> arguments) {
               << " capturedAt=" << iso8601(capture->capturedAt) << "\n";
     if (capture->ocrText) std::cout << *capture->ocrText << "\n";
   }
-  if (!capture->ocrText) std::cerr << "ostrel-ocr: the window's text was not recognised in time\n";
+  if (!capture->ocrText) {
+    std::cerr << "ostrel-ocr: the window's text was not recognised; the log says why: "
+              << OCRLog::logger().fileURL().string() << "\n";
+  }
   return exitOK;
 }
