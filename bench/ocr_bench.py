@@ -155,6 +155,8 @@ def main():
     parser.add_argument("--helper", help="OstrelOCRHelper; the helper column is left out without it")
     parser.add_argument("--runs", type=int, default=3)
     parser.add_argument("--only", nargs="*", help="sample names to run (default: all)")
+    parser.add_argument("--cli-cache", help="JSON file keeping the CLI's results between runs "
+                        "(for tuning; timings then come from an earlier run)")
     args = parser.parse_args()
     samples = os.path.abspath(args.samples)
     score = load_scorer(samples)
@@ -167,6 +169,10 @@ def main():
     if helper and helper.state != "accurateReady":
         print(f"warning: helper state {helper.state}", file=sys.stderr)
 
+    cli_cache = {}
+    if args.cli_cache and os.path.exists(args.cli_cache):
+        with open(args.cli_cache) as f:
+            cli_cache = json.load(f)
     rows, totals = [], Counter()
     try:
         for name in names:
@@ -189,7 +195,12 @@ def main():
                         "words": total}
 
             row = {"name": name}
-            row["cli"] = measure(*run_cli(path, args.runs), False)
+            if args.cli_cache and name in cli_cache:
+                cli_times, cli_lines = cli_cache[name]
+            else:
+                cli_times, cli_lines = run_cli(path, args.runs)
+                cli_cache[name] = (cli_times, cli_lines)
+            row["cli"] = measure(cli_times, cli_lines, False)
             acc_times, acc_lines = run_in_process(args.bench_tool, path, scale, "accurate", args.runs)
             row["acc"] = measure(acc_times, acc_lines, True)
             fast_times, fast_lines = run_in_process(args.bench_tool, path, scale, "fast", args.runs)
@@ -204,6 +215,9 @@ def main():
                     for field in ("d", "n", "found", "words"):
                         totals[key, field] += row[key][field]
         peak = helper.memory_kb("VmHWM") if helper else 0
+        if args.cli_cache:
+            with open(args.cli_cache, "w") as f:
+                json.dump(cli_cache, f)
     finally:
         if helper:
             helper.stop()

@@ -16,10 +16,53 @@ PixelBox LayoutLine::box() const {
   return all;
 }
 
+std::vector<LayoutLine> containOutsizedWords(std::vector<LayoutLine> lines) {
+  std::vector<int> heights;
+  for (const LayoutLine& line : lines) {
+    for (const PixelBox& word : line.words) heights.push_back(word.height());
+  }
+  if (heights.size() < 3) return lines;
+  std::nth_element(heights.begin(), heights.begin() + heights.size() / 2, heights.end());
+  const int limit = 3 * std::max(heights[heights.size() / 2], 1);
+  for (LayoutLine& line : lines) {
+    // The band of the line: the vertical extent of its ordinary words.
+    int top = 0, bottom = 0;
+    bool any = false;
+    for (const PixelBox& word : line.words) {
+      if (word.height() > limit) continue;
+      top = any ? std::min(top, word.top) : word.top;
+      bottom = any ? std::max(bottom, word.bottom) : word.bottom;
+      any = true;
+    }
+    std::vector<PixelBox> words;
+    for (std::size_t w = 0; w < line.words.size(); ++w) {
+      PixelBox word = line.words[w];
+      if (word.height() > limit) {
+        if (!any) continue;
+        if (w > 0) word.left = std::max(word.left, line.words[w - 1].right + 1);
+        if (w + 1 < line.words.size())
+          word.right = std::min(word.right, line.words[w + 1].left - 1);
+        word.top = top;
+        word.bottom = bottom;
+        if (word.width() <= 0) continue;
+      }
+      words.push_back(word);
+    }
+    line.words = std::move(words);
+  }
+  std::erase_if(lines, [](const LayoutLine& line) { return line.words.empty(); });
+  return lines;
+}
+
 namespace {
 
-bool overlaps(const PixelBox& a, const PixelBox& b) {
-  return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+// The other line stands in the gap: it overlaps the gap sideways and shares most of the
+// line's height. Lines just above or below often touch the band by a few pixels; they do not
+// count.
+bool standsInGap(const PixelBox& gap, const PixelBox& other) {
+  if (gap.left >= other.right || other.left >= gap.right) return false;
+  const int shared = std::min(gap.bottom, other.bottom) - std::max(gap.top, other.top);
+  return 2 * shared > std::min(gap.height(), other.height());
 }
 
 }  // namespace
@@ -41,7 +84,7 @@ std::vector<LinePiece> cutIntoPieces(const std::vector<LayoutLine>& lines) {
                          lineBox.bottom};
       bool cut = words[w].left - current.right > 2 * lineHeight;
       for (std::size_t other = 0; !cut && other < lines.size(); ++other) {
-        cut = other != index && !lines[other].words.empty() && overlaps(gap, lineBoxes[other]);
+        cut = other != index && !lines[other].words.empty() && standsInGap(gap, lineBoxes[other]);
       }
       if (cut) {
         pieces.push_back({index, current});

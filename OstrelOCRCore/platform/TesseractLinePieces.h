@@ -31,6 +31,12 @@ struct LinePiece {
   friend bool operator==(const LinePiece&, const LinePiece&) = default;
 };
 
+// Layout analysis now and then merges a few characters with stray marks into one "word"
+// many lines tall; what it stands for is the rest of its own line. Such a word (over three
+// times the page's usual word height) becomes the band of its line between its neighbours;
+// a line made of nothing else is dropped.
+std::vector<LayoutLine> containOutsizedWords(std::vector<LayoutLine> lines);
+
 // Cuts each line where the gap between two words holds part of another line (a row of cards
 // laid out as one line) or is wider than two line heights (table columns, whose rulings would
 // otherwise be read as characters). Pieces come out line by line, left to right.

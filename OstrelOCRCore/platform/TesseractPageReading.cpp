@@ -69,7 +69,7 @@ std::optional<std::vector<LayoutLine>> layOut(tesseract::TessBaseAPI& api,
     lines.back().words.push_back(word);
   } while (it->Next(tesseract::RIL_WORD));
   std::erase_if(lines, [](const LayoutLine& line) { return line.words.empty(); });
-  return withoutRulings(std::move(lines));
+  return withoutRulings(containOutsizedWords(std::move(lines)));
 }
 
 struct PieceText {

@@ -16,6 +16,7 @@
 namespace FocusedWindowOCRService {
 namespace {
 
+using tesseract_backend::containOutsizedWords;
 using tesseract_backend::cutIntoPieces;
 using tesseract_backend::LayoutLine;
 using tesseract_backend::LinePiece;
@@ -197,6 +198,32 @@ TEST(TesseractRecognizerTests, linesAreCutAtWideGapsAndAtOtherLines) {
       {2, {10, 50, 60, 60}},  {2, {100, 50, 130, 60}}, {3, {10, 80, 120, 90}},
   };
   EXPECT_EQ(cutIntoPieces(lines), expected);
+}
+
+TEST(TesseractRecognizerTests, linesAreNotCutByNeighboursThatOnlyTouchTheirBand) {
+  // Tightly set lines whose boxes overlap by a few pixels stay whole.
+  const std::vector<LayoutLine> lines = {
+      {{{10, 10, 40, 24}, {50, 10, 90, 24}}},
+      {{{10, 21, 45, 35}, {55, 21, 95, 35}}},
+  };
+  const std::vector<LinePiece> expected = {{0, {10, 10, 90, 24}}, {1, {10, 21, 95, 35}}};
+  EXPECT_EQ(cutIntoPieces(lines), expected);
+}
+
+TEST(TesseractRecognizerTests, outsizedLayoutWordsShrinkToTheirLinesBand) {
+  // The third word of line 0 spans most of the page: it becomes the rest of line 0's band.
+  // A line holding only such a word is dropped.
+  std::vector<LayoutLine> lines = {
+      {{{10, 100, 40, 112}, {50, 101, 80, 112}, {5, 10, 900, 500}}},
+      {{{10, 120, 40, 132}}},
+      {{{10, 140, 40, 152}, {50, 140, 60, 152}}},
+      {{{300, 5, 320, 600}}},
+  };
+  const std::vector<LayoutLine> contained = containOutsizedWords(lines);
+  ASSERT_EQ(contained.size(), 3u);
+  EXPECT_EQ(contained[0].words.back(), (PixelBox{81, 100, 900, 112}));
+  EXPECT_EQ(contained[1].words, lines[1].words);
+  EXPECT_EQ(contained[2].words, lines[2].words);
 }
 
 TEST(TesseractRecognizerTests, readingRectanglesArePaddedAndNarrowerThanTheImage) {
