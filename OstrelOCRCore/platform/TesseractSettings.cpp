@@ -1,6 +1,7 @@
 #include "TesseractSettings.h"
 
 #include <dlfcn.h>
+#include <sched.h>
 
 #include <algorithm>
 #include <charconv>
@@ -25,8 +26,13 @@ int poolSize() {
       return std::min(count, 64);
     }
   }
-  const unsigned hardware = std::thread::hardware_concurrency();
-  return static_cast<int>(std::clamp(hardware, 1u, 8u));
+  // The processors this process may run on (taskset, container limits), else all of them.
+  unsigned processors = std::thread::hardware_concurrency();
+  cpu_set_t allowed;
+  if (::sched_getaffinity(0, sizeof allowed, &allowed) == 0) {
+    processors = static_cast<unsigned>(CPU_COUNT(&allowed));
+  }
+  return static_cast<int>(std::clamp(processors, 1u, 8u));
 }
 
 namespace {

@@ -6,7 +6,8 @@ namespace FocusedWindowOCRService::tesseract_backend {
 
 // Folder holding eng.traineddata: $OSTREL_TESSDATA_DIR, else Debian's tessdata folder.
 std::filesystem::path tessdataDirectory();
-// Instances in the pool: $OSTREL_OCR_WORKERS (1 to 64), else the hardware threads up to 8.
+// Instances in the pool: $OSTREL_OCR_WORKERS (1 to 64), else the processors this process may
+// use, up to 8.
 int poolSize();
 // Keeps OpenMP inside Tesseract to the calling thread. Separate instances on separate threads
 // scale far better than OpenMP's threads inside one instance, which burn CPU for little gain.
