@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "Commands.h"
+#include "OstrelOCRCore/FocusedWindowCapture.h"
 #include "OstrelPermissionsCore/OstrelPermissionsHelperSupport.h"
 
 namespace {
@@ -47,6 +48,8 @@ int dispatch(std::span<const std::string_view> arguments) {
 
 int main(int argc, char** argv) {
   try {
+    // The focused-window text never reads this program's own windows.
+    FocusedWindowOCRService::setRunningApplicationIdentifier("Ostrel");
     const std::vector<std::string_view> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
     return dispatch(arguments);
   } catch (...) {

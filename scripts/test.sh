@@ -7,11 +7,12 @@ bash scripts/setup.sh
 
 jobs=$(nproc)
 run_suite() {
-  local name=$1 sanitize=$2 build_type=$3 label=${4:-}
-  local dir=build/$name
+  local name=$1 sanitize=$2 flags=$3 label=${4:-}
+  local dir=build/ci-$name
   local start=$SECONDS
   echo "=== $name build"
-  cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE="$build_type" -DOSTREL_SANITIZE="$sanitize" >/dev/null
+  cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=None -DCMAKE_CXX_FLAGS="$flags" \
+    -DOSTREL_SANITIZE="$sanitize" >/dev/null
   if [ -n "$label" ]; then
     cmake --build "$dir" -j"$jobs" --target "$label-tests"
   else
@@ -31,6 +32,8 @@ export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
 
-run_suite release "" RelWithDebInfo
-run_suite asan address RelWithDebInfo
-run_suite tsan thread RelWithDebInfo concurrency
+# Lean flags keep three builds affordable on a two-core machine; -g1 still gives the
+# sanitizers file and line numbers.
+run_suite release "" "-O2"
+run_suite asan address "-O1 -g1"
+run_suite tsan thread "-O1 -g1" concurrency
