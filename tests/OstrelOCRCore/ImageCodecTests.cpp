@@ -13,7 +13,7 @@ namespace {
 
 // A small PNG writer independent of the decoder under test: every colour type, bit depth
 // and Adam7 interlacing, with zlib "stored" blocks so no compressor is needed.
-struct PngSpec {
+struct PngLayout {
   std::uint32_t width = 1;
   std::uint32_t height = 1;
   int bitDepth = 8;
@@ -70,27 +70,27 @@ std::vector<std::uint8_t> zlibStored(const std::vector<std::uint8_t>& raw) {
 }
 
 // Scanlines (filter byte 0) of the pixels x0, x0+dx, ... on rows y0, y0+dy, ...
-void appendScanlines(std::vector<std::uint8_t>& raw, const PngSpec& spec, std::uint32_t x0,
+void appendScanlines(std::vector<std::uint8_t>& raw, const PngLayout& layout, std::uint32_t x0,
                      std::uint32_t y0, std::uint32_t dx, std::uint32_t dy) {
-  for (std::uint32_t y = y0; y < spec.height; y += dy) {
-    if (x0 >= spec.width) return;
+  for (std::uint32_t y = y0; y < layout.height; y += dy) {
+    if (x0 >= layout.width) return;
     raw.push_back(0);
-    if (!spec.samples) {  // all samples zero
-      const std::uint64_t bits = std::uint64_t{(spec.width - x0 + dx - 1) / dx} * spec.bitDepth *
-                                 (spec.colorType == 2 ? 3 : 1);
+    if (!layout.samples) {  // all samples zero
+      const std::uint64_t bits = std::uint64_t{(layout.width - x0 + dx - 1) / dx} * layout.bitDepth *
+                                 (layout.colorType == 2 ? 3 : 1);
       raw.insert(raw.end(), (bits + 7) / 8, 0);
       continue;
     }
     std::uint32_t bitBuffer = 0;
     int bitCount = 0;
-    for (std::uint32_t x = x0; x < spec.width; x += dx) {
-      for (std::uint32_t sample : spec.samples(x, y)) {
-        if (spec.bitDepth == 16) {
+    for (std::uint32_t x = x0; x < layout.width; x += dx) {
+      for (std::uint32_t sample : layout.samples(x, y)) {
+        if (layout.bitDepth == 16) {
           raw.push_back(static_cast<std::uint8_t>(sample >> 8));
           raw.push_back(static_cast<std::uint8_t>(sample));
         } else {
-          bitBuffer = bitBuffer << spec.bitDepth | sample;
-          bitCount += spec.bitDepth;
+          bitBuffer = bitBuffer << layout.bitDepth | sample;
+          bitCount += layout.bitDepth;
           if (bitCount == 8) {
             raw.push_back(static_cast<std::uint8_t>(bitBuffer));
             bitBuffer = 0;
@@ -103,31 +103,31 @@ void appendScanlines(std::vector<std::uint8_t>& raw, const PngSpec& spec, std::u
   }
 }
 
-std::vector<std::uint8_t> makePng(const PngSpec& spec) {
+std::vector<std::uint8_t> makePng(const PngLayout& layout) {
   std::vector<std::uint8_t> raw;
-  if (spec.interlaced) {
+  if (layout.interlaced) {
     constexpr std::uint32_t passes[7][4] = {{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4},
                                             {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}};
-    for (const auto& p : passes) appendScanlines(raw, spec, p[0], p[1], p[2], p[3]);
+    for (const auto& p : passes) appendScanlines(raw, layout, p[0], p[1], p[2], p[3]);
   } else {
-    appendScanlines(raw, spec, 0, 0, 1, 1);
+    appendScanlines(raw, layout, 0, 0, 1, 1);
   }
   std::vector<std::uint8_t> out{0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
   std::vector<std::uint8_t> header;
-  put32(header, spec.width);
-  put32(header, spec.height);
-  header.push_back(static_cast<std::uint8_t>(spec.bitDepth));
-  header.push_back(static_cast<std::uint8_t>(spec.colorType));
+  put32(header, layout.width);
+  put32(header, layout.height);
+  header.push_back(static_cast<std::uint8_t>(layout.bitDepth));
+  header.push_back(static_cast<std::uint8_t>(layout.colorType));
   header.push_back(0);
   header.push_back(0);
-  header.push_back(spec.interlaced ? 1 : 0);
+  header.push_back(layout.interlaced ? 1 : 0);
   chunk(out, "IHDR", header);
-  if (!spec.palette.empty()) {
+  if (!layout.palette.empty()) {
     std::vector<std::uint8_t> plte;
-    for (const auto& entry : spec.palette) plte.insert(plte.end(), entry.begin(), entry.end());
+    for (const auto& entry : layout.palette) plte.insert(plte.end(), entry.begin(), entry.end());
     chunk(out, "PLTE", plte);
   }
-  if (!spec.paletteAlpha.empty()) chunk(out, "tRNS", spec.paletteAlpha);
+  if (!layout.paletteAlpha.empty()) chunk(out, "tRNS", layout.paletteAlpha);
   chunk(out, "IDAT", zlibStored(raw));
   chunk(out, "IEND", {});
   return out;
@@ -144,7 +144,7 @@ std::uint32_t premultiplied(std::uint32_t a, std::uint32_t r, std::uint32_t g, s
 
 struct FormatCase {
   std::string name;
-  PngSpec spec;
+  PngLayout layout;
   std::function<std::uint32_t(std::uint32_t x, std::uint32_t y)> expected;
 };
 
@@ -158,18 +158,18 @@ std::vector<FormatCase> formatCases() {
     return (x + y) % 3 == 0 ? 0u : 60u * (x % 4 + 1) + 15;
   };
   auto base = [](int colorType, int depth, bool interlaced = false) {
-    PngSpec spec;
-    spec.width = 9;
-    spec.height = 10;
-    spec.colorType = colorType;
-    spec.bitDepth = depth;
-    spec.interlaced = interlaced;
-    return spec;
+    PngLayout layout;
+    layout.width = 9;
+    layout.height = 10;
+    layout.colorType = colorType;
+    layout.bitDepth = depth;
+    layout.interlaced = interlaced;
+    return layout;
   };
   std::vector<FormatCase> cases;
 
   FormatCase rgb{"rgb8", base(2, 8), {}};
-  rgb.spec.samples = [=](auto x, auto y) {
+  rgb.layout.samples = [=](auto x, auto y) {
     return std::vector<std::uint32_t>{r(x, y), g(x, y), b(x, y)};
   };
   rgb.expected = [=](auto x, auto y) { return argb(255, r(x, y), g(x, y), b(x, y)); };
@@ -177,11 +177,11 @@ std::vector<FormatCase> formatCases() {
 
   FormatCase rgbInterlaced = rgb;
   rgbInterlaced.name = "rgb8 interlaced";
-  rgbInterlaced.spec.interlaced = true;
+  rgbInterlaced.layout.interlaced = true;
   cases.push_back(rgbInterlaced);
 
   FormatCase rgba{"rgba8 (premultiplied on decode)", base(6, 8), {}};
-  rgba.spec.samples = [=](auto x, auto y) {
+  rgba.layout.samples = [=](auto x, auto y) {
     return std::vector<std::uint32_t>{r(x, y), g(x, y), b(x, y), alpha(x, y)};
   };
   rgba.expected = [=](auto x, auto y) {
@@ -190,14 +190,14 @@ std::vector<FormatCase> formatCases() {
   cases.push_back(rgba);
 
   FormatCase rgb16{"rgb16", base(2, 16, true), {}};
-  rgb16.spec.samples = [=](auto x, auto y) {
+  rgb16.layout.samples = [=](auto x, auto y) {
     return std::vector<std::uint32_t>{r(x, y) * 257, g(x, y) * 257, b(x, y) * 257};
   };
   rgb16.expected = rgb.expected;
   cases.push_back(rgb16);
 
   FormatCase rgba16{"rgba16", base(6, 16), {}};
-  rgba16.spec.samples = [=](auto x, auto y) {
+  rgba16.layout.samples = [=](auto x, auto y) {
     return std::vector<std::uint32_t>{r(x, y) * 257, g(x, y) * 257, b(x, y) * 257,
                                       alpha(x, y) * 257};
   };
@@ -205,19 +205,19 @@ std::vector<FormatCase> formatCases() {
   cases.push_back(rgba16);
 
   FormatCase grey8{"grey8", base(0, 8), {}};
-  grey8.spec.samples = [=](auto x, auto y) { return std::vector<std::uint32_t>{grey(x, y)}; };
+  grey8.layout.samples = [=](auto x, auto y) { return std::vector<std::uint32_t>{grey(x, y)}; };
   grey8.expected = [=](auto x, auto y) { return argb(255, grey(x, y), grey(x, y), grey(x, y)); };
   cases.push_back(grey8);
 
   FormatCase grey16{"grey16", base(0, 16), {}};
-  grey16.spec.samples = [=](auto x, auto y) {
+  grey16.layout.samples = [=](auto x, auto y) {
     return std::vector<std::uint32_t>{grey(x, y) * 257};
   };
   grey16.expected = grey8.expected;
   cases.push_back(grey16);
 
   FormatCase greyAlpha{"grey+alpha8", base(4, 8), {}};
-  greyAlpha.spec.samples = [=](auto x, auto y) {
+  greyAlpha.layout.samples = [=](auto x, auto y) {
     return std::vector<std::uint32_t>{grey(x, y), alpha(x, y)};
   };
   greyAlpha.expected = [=](auto x, auto y) {
@@ -228,7 +228,7 @@ std::vector<FormatCase> formatCases() {
   for (int depth : {1, 2, 4}) {
     const std::uint32_t top = (1u << depth) - 1;
     FormatCase low{"grey" + std::to_string(depth) + " interlaced", base(0, depth, true), {}};
-    low.spec.samples = [=](auto x, auto y) {
+    low.layout.samples = [=](auto x, auto y) {
       return std::vector<std::uint32_t>{(x + 2 * y) % (top + 1)};
     };
     low.expected = [=](auto x, auto y) {
@@ -239,10 +239,10 @@ std::vector<FormatCase> formatCases() {
   }
 
   FormatCase palette{"palette2 with tRNS", base(3, 2), {}};
-  palette.spec.palette = {{{10, 20, 30}}, {{200, 100, 50}}, {{255, 255, 255}}, {{0, 128, 255}}};
-  palette.spec.paletteAlpha = {255, 128, 0};  // entry 3 stays opaque
-  palette.spec.samples = [](auto x, auto y) { return std::vector<std::uint32_t>{(x + y) % 4}; };
-  palette.expected = [p = palette.spec.palette](auto x, auto y) {
+  palette.layout.palette = {{{10, 20, 30}}, {{200, 100, 50}}, {{255, 255, 255}}, {{0, 128, 255}}};
+  palette.layout.paletteAlpha = {255, 128, 0};  // entry 3 stays opaque
+  palette.layout.samples = [](auto x, auto y) { return std::vector<std::uint32_t>{(x + y) % 4}; };
+  palette.expected = [p = palette.layout.palette](auto x, auto y) {
     const std::uint32_t index = (x + y) % 4;
     const std::uint32_t a = std::array<std::uint32_t, 4>{255, 128, 0, 255}[index];
     return premultiplied(a, p[index][0], p[index][1], p[index][2]);
@@ -254,26 +254,26 @@ std::vector<FormatCase> formatCases() {
 TEST(ImageCodecTests, decodesEveryColourTypeAndDepthToPremultipliedARGB) {
   for (const FormatCase& c : formatCases()) {
     SCOPED_TRACE(c.name);
-    const std::vector<std::uint8_t> png = makePng(c.spec);
+    const std::vector<std::uint8_t> png = makePng(c.layout);
     const auto bitmap = decodePNG(png);
     ASSERT_TRUE(bitmap.has_value());
-    ASSERT_EQ(bitmap->width(), static_cast<int>(c.spec.width));
-    ASSERT_EQ(bitmap->height(), static_cast<int>(c.spec.height));
-    for (std::uint32_t y = 0; y < c.spec.height; ++y) {
-      for (std::uint32_t x = 0; x < c.spec.width; ++x) {
+    ASSERT_EQ(bitmap->width(), static_cast<int>(c.layout.width));
+    ASSERT_EQ(bitmap->height(), static_cast<int>(c.layout.height));
+    for (std::uint32_t y = 0; y < c.layout.height; ++y) {
+      for (std::uint32_t x = 0; x < c.layout.width; ++x) {
         ASSERT_EQ(bitmap->row(y)[x], c.expected(x, y)) << "pixel " << x << "," << y;
       }
     }
   }
 }
 
-PngSpec blackGrey1(std::uint32_t width, std::uint32_t height) {
-  PngSpec spec;
-  spec.width = width;
-  spec.height = height;
-  spec.colorType = 0;
-  spec.bitDepth = 1;
-  return spec;
+PngLayout blackGrey1(std::uint32_t width, std::uint32_t height) {
+  PngLayout layout;
+  layout.width = width;
+  layout.height = height;
+  layout.colorType = 0;
+  layout.bitDepth = 1;
+  return layout;
 }
 
 TEST(ImageCodecTests, sizeLimitsAreDecidedByTheHeader) {
@@ -308,11 +308,11 @@ TEST(ImageCodecTests, hugeDeclaredSizeWithTinyBodyIsRefused) {
 }
 
 TEST(ImageCodecTests, corruptOrTruncatedInputGivesNothing) {
-  PngSpec spec;
-  spec.width = 40;
-  spec.height = 30;
-  spec.samples = [](auto x, auto y) { return std::vector<std::uint32_t>{x, y, 7}; };
-  const std::vector<std::uint8_t> good = makePng(spec);
+  PngLayout layout;
+  layout.width = 40;
+  layout.height = 30;
+  layout.samples = [](auto x, auto y) { return std::vector<std::uint32_t>{x, y, 7}; };
+  const std::vector<std::uint8_t> good = makePng(layout);
   ASSERT_TRUE(decodePNG(good).has_value());
 
   std::vector<std::pair<std::string, std::vector<std::uint8_t>>> bad;
