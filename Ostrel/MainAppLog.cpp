@@ -11,6 +11,6 @@ constexpr ostrel::LogProfile profile{
 }  // namespace
 
 ostrel::HelperLogger& mainAppLog() {
-  static ostrel::HelperLogger instance(profile);
+  static ostrel::HelperLogger& instance = ostrel::HelperLogger::processWide(profile);
   return instance;
 }

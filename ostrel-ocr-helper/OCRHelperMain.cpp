@@ -35,7 +35,7 @@ void writePID(Channel channel) {
                               std::to_string(::getpid()) + "\n");
 }
 
-int main(std::span<const std::string> arguments, RecognitionEngine engine) {
+void main(std::span<const std::string> arguments, RecognitionEngine engine) {
   const Channel channel = parseChannel(arguments);
   OCRLog::setLogFolderName(std::string(ostrel::logFolderName(channel)));
   OCRLog::setLogFileName(std::string(OstrelOCRHelperSupport::logFileName(channel)));
@@ -53,7 +53,8 @@ int main(std::span<const std::string> arguments, RecognitionEngine engine) {
     OCRLog::error(OCRLog::Category::helper,
                   "ocr helper failed to bind socket: " + localizedDescription(started.error()));
     OCRLog::logger().drain();
-    return 1;
+    // Nothing else is cleaned up: the warm-up may still be running on its own thread.
+    std::_Exit(1);
   }
   writePID(channel);
   OCRLog::info(OCRLog::Category::helper, "ocr helper listening socket=" +

@@ -14,9 +14,9 @@ namespace OstrelOCRHelperMain {
 ostrel::Channel parseChannel(std::span<const std::string> arguments);
 // Records this process's ID in the channel's PID file, atomically; failures are ignored.
 void writePID(ostrel::Channel channel);
-// Starts the helper and serves until the process is killed; returns only on a start-up
-// failure, with the exit status.
-int main(std::span<const std::string> arguments,
-         RecognitionEngine engine = focusedWindowOCREngine());
+// Starts the helper and serves until the process is killed; when the socket cannot be
+// bound it logs why and ends the process with status 1.
+[[noreturn]] void main(std::span<const std::string> arguments,
+                       RecognitionEngine engine = focusedWindowOCREngine());
 
 }  // namespace OstrelOCRHelperMain

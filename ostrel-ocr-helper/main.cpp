@@ -5,5 +5,6 @@
 
 int main(int argc, char** argv) {
   std::vector<std::string> arguments(argv, argv + argc);
-  return OstrelOCRHelperMain::main(arguments);
+  OstrelOCRHelperMain::main(arguments);
+  return 0;
 }

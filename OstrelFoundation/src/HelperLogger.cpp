@@ -5,7 +5,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <ctime>
+#include <vector>
 
 #include "SystemJournal.h"
 #include "ostrel/AtomicFile.h"
@@ -25,7 +27,30 @@ std::string_view label(LogLevel level) {
   return "INFO";
 }
 
+// Process-wide loggers, drained by one exit handler. Never destroyed.
+std::mutex& registryMutex() {
+  static std::mutex* mutex = new std::mutex;
+  return *mutex;
+}
+std::vector<HelperLogger*>* registry = nullptr;
+
+void drainProcessWideLoggers() {
+  std::lock_guard lock(registryMutex());
+  for (HelperLogger* logger : *registry) logger->drain();
+}
+
 }  // namespace
+
+HelperLogger& HelperLogger::processWide(const LogProfile& profile) {
+  auto* logger = new HelperLogger(profile);
+  std::lock_guard lock(registryMutex());
+  if (!registry) {
+    registry = new std::vector<HelperLogger*>;
+    std::atexit(drainProcessWideLoggers);
+  }
+  registry->push_back(logger);
+  return *logger;
+}
 
 std::string formatLogLine(std::chrono::system_clock::time_point time, LogLevel level,
                           std::string_view category, std::string_view message) {

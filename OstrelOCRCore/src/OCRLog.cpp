@@ -13,7 +13,7 @@ constexpr ostrel::LogProfile profile{
 }  // namespace
 
 ostrel::HelperLogger& logger() {
-  static ostrel::HelperLogger instance(profile);
+  static ostrel::HelperLogger& instance = ostrel::HelperLogger::processWide(profile);
   return instance;
 }
 

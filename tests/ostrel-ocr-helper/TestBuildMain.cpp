@@ -50,5 +50,6 @@ int main(int argc, char** argv) {
   } else if (engineMode == "stalled-recognizer") {
     setTextRecognizer(std::make_shared<StalledRecognizer>());
   }
-  return OstrelOCRHelperMain::main(arguments, std::move(engine));
+  OstrelOCRHelperMain::main(arguments, std::move(engine));
+  return 0;
 }

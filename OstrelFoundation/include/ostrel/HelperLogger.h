@@ -29,6 +29,11 @@ class HelperLogger {
   explicit HelperLogger(const LogProfile& profile);
   ~HelperLogger();  // writes what is still queued
 
+  // A logger for the rest of the process. It is never destroyed, because other threads may
+  // still log while the process exits; an exit handler writes what was queued before a
+  // normal exit.
+  static HelperLogger& processWide(const LogProfile& profile);
+
   void emit(LogLevel level, std::string_view category, std::string_view message);
 
   void setLogFolderName(std::string name);
