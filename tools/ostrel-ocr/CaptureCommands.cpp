@@ -11,6 +11,7 @@
 #include <optional>
 #include <string_view>
 
+#include "CommandLine.h"
 #include "HelperCommands.h"
 #include "OstrelOCRCore/FocusedWindowCapture.h"
 #include "OstrelOCRCore/OCRLog.h"
@@ -34,30 +35,11 @@ struct CaptureOptions {
   std::optional<std::string> app;
 };
 
-int usage(const std::string& problem) {
-  std::cerr << "ostrel-ocr: " << problem << "\n"
-            << "usage: ostrel-ocr focused [--timeout-ms N] [--local] [--json] [--channel C]\n"
-            << "       ostrel-ocr window --pid P [--png OUT.png] [--json] [--timeout-ms N] "
-               "[--local] [--app NAME] [--channel C]\n";
-  return exitUsage;
-}
-
-std::optional<long long> wholeNumber(const std::string& text) {
-  if (text.empty()) return std::nullopt;
-  char* end = nullptr;
-  errno = 0;
-  long long value = std::strtoll(text.c_str(), &end, 10);
-  if (*end != '\0' || errno == ERANGE) return std::nullopt;
-  return value;
-}
-
 // Parses the options both commands share, and --pid, --png and --app when `window`.
 std::optional<CaptureOptions> parse(std::span<const std::string> arguments, bool window,
                                     std::string& problem) {
   CaptureOptions options;
-  if (const char* variable = std::getenv("OSTREL_OCR_HELPER_CHANNEL")) {
-    if (auto channel = ostrel::fromString<ostrel::Channel>(variable)) options.channel = *channel;
-  }
+  options.channel = channelFromEnvironment();
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     const std::string& argument = arguments[i];
     auto value = [&]() -> std::optional<std::string> {
@@ -77,12 +59,8 @@ std::optional<CaptureOptions> parse(std::span<const std::string> arguments, bool
       }
       options.timeoutMs = *number;
     } else if (argument == "--channel") {
-      auto raw = value();
-      auto channel = raw ? ostrel::fromString<ostrel::Channel>(*raw) : std::nullopt;
-      if (!channel) {
-        problem = "--channel takes development, staging or production";
-        return std::nullopt;
-      }
+      auto channel = channelArgument(value(), problem);
+      if (!channel) return std::nullopt;
       options.channel = *channel;
     } else if (window && argument == "--pid") {
       auto raw = value();

@@ -8,6 +8,7 @@
 #include <optional>
 #include <vector>
 
+#include "CommandLine.h"
 #include "Drawing.h"
 #include "ImageCodec.h"
 #include "OstrelOCRCore/HelperConnection.h"
@@ -26,22 +27,10 @@ struct Options {
   std::optional<std::string> annotate;
 };
 
-int usage(const std::string& message) {
-  std::cerr << "ostrel-ocr: " << message << "\n"
-            << "usage: ostrel-ocr ping|ready|prewarm [--channel C]\n"
-            << "       ostrel-ocr recognize FILE.png [--timeout-ms N] [--scale S] [--json] "
-               "[--annotate OUT.png] [--channel C]\n"
-            << "       ostrel-ocr focused [--timeout-ms N] [--local] [--json]\n"
-            << "       ostrel-ocr window --pid P [--png OUT.png] [--json]\n";
-  return exitUsage;
-}
-
 std::optional<Options> parse(std::span<const std::string> arguments, bool takesFile,
                              std::string& problem) {
   Options options;
-  if (const char* variable = std::getenv("OSTREL_OCR_HELPER_CHANNEL")) {
-    if (auto channel = ostrel::fromString<ostrel::Channel>(variable)) options.channel = *channel;
-  }
+  options.channel = channelFromEnvironment();
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     const std::string& argument = arguments[i];
     auto value = [&]() -> std::optional<std::string> {
@@ -49,22 +38,17 @@ std::optional<Options> parse(std::span<const std::string> arguments, bool takesF
       return arguments[++i];
     };
     if (argument == "--channel") {
-      auto raw = value();
-      auto channel = raw ? ostrel::fromString<ostrel::Channel>(*raw) : std::nullopt;
-      if (!channel) {
-        problem = "--channel takes development, staging or production";
-        return std::nullopt;
-      }
+      auto channel = channelArgument(value(), problem);
+      if (!channel) return std::nullopt;
       options.channel = *channel;
     } else if (takesFile && argument == "--timeout-ms") {
       auto raw = value();
-      char* end = nullptr;
-      long long parsed = raw ? std::strtoll(raw->c_str(), &end, 10) : 0;
-      if (!raw || raw->empty() || *end != '\0') {
+      auto number = raw ? wholeNumber(*raw) : std::nullopt;
+      if (!number) {
         problem = "--timeout-ms takes a whole number of milliseconds";
         return std::nullopt;
       }
-      options.timeoutMs = parsed;
+      options.timeoutMs = *number;
     } else if (takesFile && argument == "--scale") {
       auto raw = value();
       char* end = nullptr;
