@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "OstrelPermissionsCore/OstrelPermissionsHelperSupport.h"
-#include "ProcessArguments.h"  // platform
+#include "ProcessArguments.h"
 
 namespace {
 

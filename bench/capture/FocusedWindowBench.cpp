@@ -17,8 +17,8 @@
 #include "TestWindowProcess.h"
 #include "TextScan.h"
 #include "XvfbServer.h"
-#include "capture/CaptureWork.h"
-#include "capture/WindowImageCapture.h"
+#include "CaptureWork.h"
+#include "WindowImageCapture.h"
 #include "ostrel/BootClock.h"
 
 namespace {

@@ -11,8 +11,8 @@
 #include "OstrelOCRCore/FocusedWindowCapture.h"
 #include "ScriptedHook.h"
 #include "TemporaryHome.h"
-#include "capture/CaptureWork.h"
-#include "capture/FocusedWindowPipeline.h"
+#include "CaptureWork.h"
+#include "FocusedWindowPipeline.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "OstrelOCRCore/OstrelOCRHelperSupport.h"
 #include "OstrelOCRCore/WireProtocol.h"
 #include "TemporaryHome.h"
-#include "helper-client/HelperImageRecognizer.h"
+#include "HelperImageRecognizer.h"
 #include "ostrel/UniqueFd.h"
 
 namespace {

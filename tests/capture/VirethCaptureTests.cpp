@@ -10,7 +10,7 @@
 #include "OstrelOCRCore/FocusedWindowCapture.h"
 #include "ScriptedHook.h"
 #include "TemporaryHome.h"
-#include "capture/CaptureWork.h"
+#include "CaptureWork.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "FakeWindowSystem.h"
 #include "ImageCodec.h"
 #include "TemporaryHome.h"
-#include "capture/WindowImageCapture.h"
+#include "WindowImageCapture.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include "CaptureLog.h"
 #include "FakeWindowSystem.h"
 #include "TemporaryHome.h"
-#include "capture/FrontmostTarget.h"
-#include "capture/WindowSelection.h"
+#include "FrontmostTarget.h"
+#include "WindowSelection.h"
 
 namespace {
 

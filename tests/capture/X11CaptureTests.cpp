@@ -12,9 +12,9 @@
 #include "TemporaryHome.h"
 #include "TestWindowProcess.h"
 #include "XvfbServer.h"
-#include "capture/FrontmostTarget.h"
-#include "capture/WindowImageCapture.h"
-#include "capture/WindowSelection.h"
+#include "FrontmostTarget.h"
+#include "WindowImageCapture.h"
+#include "WindowSelection.h"
 
 namespace {
 

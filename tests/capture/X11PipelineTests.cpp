@@ -16,8 +16,8 @@
 #include "TemporaryHome.h"
 #include "TestWindowProcess.h"
 #include "XvfbServer.h"
-#include "capture/CaptureWork.h"
-#include "capture/FocusedWindowPipeline.h"
+#include "CaptureWork.h"
+#include "FocusedWindowPipeline.h"
 
 namespace {
 

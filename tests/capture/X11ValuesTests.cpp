@@ -4,8 +4,8 @@
 #include <cstring>
 #include <vector>
 
-#include "x11/XcbSession.h"
-#include "x11/ZPixmapConversion.h"
+#include "XcbSession.h"
+#include "ZPixmapConversion.h"
 
 namespace {
 

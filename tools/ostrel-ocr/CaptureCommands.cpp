@@ -15,7 +15,7 @@
 #include "HelperCommands.h"
 #include "OstrelOCRCore/FocusedWindowCapture.h"
 #include "OstrelOCRCore/OCRLog.h"
-#include "capture/CaptureWork.h"
+#include "CaptureWork.h"
 #include "ostrel/AtomicFile.h"
 #include "ostrel/Channel.h"
 

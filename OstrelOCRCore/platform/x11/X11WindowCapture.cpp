@@ -1,4 +1,4 @@
-#include "x11/X11WindowCapture.h"
+#include "X11WindowCapture.h"
 
 #include <poll.h>
 #include <xcb/composite.h>
@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "Drawing.h"
-#include "x11/X11Windows.h"
-#include "x11/ZPixmapConversion.h"
+#include "X11Windows.h"
+#include "ZPixmapConversion.h"
 
 namespace FocusedWindowOCRService::x11 {
 

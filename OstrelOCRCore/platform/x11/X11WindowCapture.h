@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <optional>
 
-#include "capture/WindowSystem.h"
-#include "x11/XcbSession.h"
+#include "WindowSystem.h"
+#include "XcbSession.h"
 
 namespace FocusedWindowOCRService::x11 {
 

@@ -1,10 +1,10 @@
-#include "x11/X11WindowSystem.h"
+#include "X11WindowSystem.h"
 
 #include <algorithm>
 
-#include "x11/X11WindowCapture.h"
-#include "x11/X11Windows.h"
-#include "x11/XcbSession.h"
+#include "X11WindowCapture.h"
+#include "X11Windows.h"
+#include "XcbSession.h"
 
 namespace FocusedWindowOCRService {
 

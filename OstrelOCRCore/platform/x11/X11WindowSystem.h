@@ -1,6 +1,6 @@
 #pragma once
 
-#include "capture/WindowSystem.h"
+#include "WindowSystem.h"
 
 namespace FocusedWindowOCRService {
 

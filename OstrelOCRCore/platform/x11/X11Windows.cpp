@@ -1,4 +1,4 @@
-#include "x11/X11Windows.h"
+#include "X11Windows.h"
 
 #include <xcb/xcb_icccm.h>
 

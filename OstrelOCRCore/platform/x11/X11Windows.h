@@ -3,8 +3,8 @@
 #include <optional>
 #include <vector>
 
-#include "capture/WindowSystem.h"
-#include "x11/XcbSession.h"
+#include "WindowSystem.h"
+#include "XcbSession.h"
 
 // What the X server and the EWMH window manager tell about top-level windows.
 namespace FocusedWindowOCRService::x11 {

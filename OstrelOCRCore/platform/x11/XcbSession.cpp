@@ -1,4 +1,4 @@
-#include "x11/XcbSession.h"
+#include "XcbSession.h"
 
 #include <charconv>
 #include <cstring>

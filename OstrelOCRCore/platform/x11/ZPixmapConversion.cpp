@@ -1,4 +1,4 @@
-#include "x11/ZPixmapConversion.h"
+#include "ZPixmapConversion.h"
 
 #include <algorithm>
 #include <bit>

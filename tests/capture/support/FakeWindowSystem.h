@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "capture/WindowSystem.h"
+#include "WindowSystem.h"
 
 namespace ostrel::testing {
 

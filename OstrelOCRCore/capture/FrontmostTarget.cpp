@@ -1,4 +1,4 @@
-#include "capture/FrontmostTarget.h"
+#include "FrontmostTarget.h"
 
 #include "OstrelOCRCore/FocusedWindowCapture.h"
 #include "OstrelOCRCore/OCRLog.h"

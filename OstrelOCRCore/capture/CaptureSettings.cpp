@@ -1,4 +1,4 @@
-#include "capture/CaptureSettings.h"
+#include "CaptureSettings.h"
 
 #include <future>
 #include <mutex>

@@ -1,4 +1,4 @@
-#include "capture/FocusedWindowPipeline.h"
+#include "FocusedWindowPipeline.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -11,10 +11,10 @@
 #include "OstrelOCRCore/FocusedWindowCapture.h"
 #include "OstrelOCRCore/OCRLog.h"
 #include "TextScan.h"
-#include "capture/CaptureLogFields.h"
-#include "capture/CaptureSettings.h"
-#include "capture/CaptureWork.h"
-#include "capture/WindowImageCapture.h"
+#include "CaptureLogFields.h"
+#include "CaptureSettings.h"
+#include "CaptureWork.h"
+#include "WindowImageCapture.h"
 
 namespace FocusedWindowOCRService {
 

@@ -5,7 +5,7 @@
 #include <optional>
 #include <vector>
 
-#include "capture/WindowSystem.h"
+#include "WindowSystem.h"
 
 namespace FocusedWindowOCRService {
 

@@ -6,8 +6,8 @@
 
 #include "OstrelOCRCore/Bitmap.h"
 #include "OstrelOCRCore/RecognitionRecords.h"
-#include "capture/FrontmostTarget.h"
-#include "capture/WindowSystem.h"
+#include "FrontmostTarget.h"
+#include "WindowSystem.h"
 
 namespace FocusedWindowOCRService {
 

@@ -1,4 +1,4 @@
-#include "capture/CaptureLogFields.h"
+#include "CaptureLogFields.h"
 
 #include <algorithm>
 

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "capture/WindowSystem.h"
+#include "WindowSystem.h"
 
 namespace FocusedWindowOCRService {
 

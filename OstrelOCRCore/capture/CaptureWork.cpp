@@ -1,4 +1,4 @@
-#include "capture/CaptureWork.h"
+#include "CaptureWork.h"
 
 #include <condition_variable>
 #include <mutex>

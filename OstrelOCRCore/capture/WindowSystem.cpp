@@ -1,4 +1,4 @@
-#include "capture/WindowSystem.h"
+#include "WindowSystem.h"
 
 #include <mutex>
 

@@ -1,4 +1,4 @@
-#include "capture/WindowImageCapture.h"
+#include "WindowImageCapture.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,7 +6,7 @@
 
 #include "ImageCodec.h"
 #include "OstrelOCRCore/OCRLog.h"
-#include "capture/WindowSelection.h"
+#include "WindowSelection.h"
 
 namespace FocusedWindowOCRService {
 

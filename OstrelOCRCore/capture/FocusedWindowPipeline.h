@@ -6,7 +6,7 @@
 
 #include "OstrelOCRCore/RecognitionRecords.h"
 #include "TextRecognizer.h"
-#include "capture/FrontmostTarget.h"
+#include "FrontmostTarget.h"
 
 namespace FocusedWindowOCRService {
 

@@ -1,4 +1,4 @@
-#include "capture/VirethCapture.h"
+#include "VirethCapture.h"
 
 #include <memory>
 
@@ -7,9 +7,9 @@
 #include "OCRTimeoutRaceGate.h"
 #include "OstrelOCRCore/OCRLog.h"
 #include "TextScan.h"
-#include "capture/CaptureLogFields.h"
-#include "capture/CaptureWork.h"
-#include "capture/WindowImageCapture.h"
+#include "CaptureLogFields.h"
+#include "CaptureWork.h"
+#include "WindowImageCapture.h"
 
 namespace FocusedWindowOCRService {
 

@@ -1,4 +1,4 @@
-#include "capture/WindowSelection.h"
+#include "WindowSelection.h"
 
 #include <cmath>
 

@@ -1,4 +1,4 @@
-#include "helper-client/HelperImageRecognizer.h"
+#include "HelperImageRecognizer.h"
 
 #include <algorithm>
 #include <limits>
