@@ -16,12 +16,12 @@
 namespace FocusedWindowOCRService {
 namespace {
 
-using tesseract_backend::containOutsizedWords;
-using tesseract_backend::cutIntoPieces;
-using tesseract_backend::LayoutLine;
-using tesseract_backend::LinePiece;
-using tesseract_backend::PixelBox;
-using tesseract_backend::readingRectangle;
+using ostrel::tesseract_backend::containOutsizedWords;
+using ostrel::tesseract_backend::cutIntoPieces;
+using ostrel::tesseract_backend::LayoutLine;
+using ostrel::tesseract_backend::LinePiece;
+using ostrel::tesseract_backend::PixelBox;
+using ostrel::tesseract_backend::readingRectangle;
 
 TextRecognitionRequest request(RecognitionLevel level, bool correction = true) {
   TextRecognitionRequest r;

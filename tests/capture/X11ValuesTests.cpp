@@ -9,7 +9,7 @@
 
 namespace {
 
-using namespace FocusedWindowOCRService::x11;
+using namespace ostrel::x11;
 
 TEST(XftDpi, ReadsTheEntryFromTheResourceDatabase) {
   struct Case {

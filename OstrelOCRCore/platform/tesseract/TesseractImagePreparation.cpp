@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace FocusedWindowOCRService::tesseract_backend {
+namespace ostrel::tesseract_backend {
 
 void PixRelease::operator()(Pix* pix) const {
   pixDestroy(&pix);
@@ -81,4 +81,4 @@ std::optional<PreparedImage> prepareForRecognition(const Bitmap& bitmap, Recogni
   return PreparedImage{std::move(grey), scale, ppp * scale};
 }
 
-}  // namespace FocusedWindowOCRService::tesseract_backend
+}  // namespace ostrel::tesseract_backend

@@ -2,12 +2,13 @@
 
 #include <memory>
 
+#include "RecognizerSeamTypes.h"
 #include "OstrelOCRCore/Bitmap.h"
 #include "TextRecognizer.h"
 
 struct Pix;
 
-namespace FocusedWindowOCRService::tesseract_backend {
+namespace ostrel::tesseract_backend {
 
 struct PixRelease {
   void operator()(Pix* pix) const;
@@ -30,4 +31,4 @@ double preparationScale(RecognitionLevel level, double pixelsPerPoint);
 std::optional<PreparedImage> prepareForRecognition(const Bitmap& bitmap, RecognitionLevel level,
                                                    double pixelsPerPoint);
 
-}  // namespace FocusedWindowOCRService::tesseract_backend
+}  // namespace ostrel::tesseract_backend

@@ -6,7 +6,7 @@
 
 #include "TesseractSettings.h"
 
-namespace FocusedWindowOCRService::tesseract_backend {
+namespace ostrel::tesseract_backend {
 
 OCRErrorCode errorCode(TesseractFailure failure) {
   return {std::string(tesseractErrorDomain), static_cast<std::int64_t>(failure)};
@@ -94,4 +94,4 @@ void TesseractInstancePool::giveBack(std::vector<TessBaseAPIPtr>& instances) {
   available_.notify_all();
 }
 
-}  // namespace FocusedWindowOCRService::tesseract_backend
+}  // namespace ostrel::tesseract_backend

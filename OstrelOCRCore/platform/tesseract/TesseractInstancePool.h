@@ -6,6 +6,7 @@
 #include <mutex>
 #include <vector>
 
+#include "RecognizerSeamTypes.h"
 #include "OstrelOCRCore/OCRError.h"
 #include "TextRecognizer.h"
 
@@ -13,7 +14,7 @@ namespace tesseract {
 class TessBaseAPI;
 }
 
-namespace FocusedWindowOCRService::tesseract_backend {
+namespace ostrel::tesseract_backend {
 
 // Tesseract's own error domain and its codes.
 inline constexpr std::string_view tesseractErrorDomain = "Tesseract";
@@ -69,4 +70,4 @@ class TesseractInstancePool {
   std::vector<TessBaseAPIPtr> free_;  // guarded by mutex_
 };
 
-}  // namespace FocusedWindowOCRService::tesseract_backend
+}  // namespace ostrel::tesseract_backend

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace FocusedWindowOCRService::tesseract_backend {
+namespace ostrel::tesseract_backend {
 
 PixelBox unite(const PixelBox& a, const PixelBox& b) {
   return {std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
@@ -112,4 +112,4 @@ PixelBox readingRectangle(const PixelBox& piece, int imageWidth, int imageHeight
   return rect;
 }
 
-}  // namespace FocusedWindowOCRService::tesseract_backend
+}  // namespace ostrel::tesseract_backend

@@ -3,7 +3,9 @@
 #include <cstddef>
 #include <vector>
 
-namespace FocusedWindowOCRService::tesseract_backend {
+#include "RecognizerSeamTypes.h"
+
+namespace ostrel::tesseract_backend {
 
 // Pixel box, origin top-left, right and bottom exclusive (Tesseract's convention).
 struct PixelBox {
@@ -47,4 +49,4 @@ std::vector<LinePiece> cutIntoPieces(const std::vector<LayoutLine>& lines);
 // Tesseract read the wrong pixels).
 PixelBox readingRectangle(const PixelBox& piece, int imageWidth, int imageHeight);
 
-}  // namespace FocusedWindowOCRService::tesseract_backend
+}  // namespace ostrel::tesseract_backend

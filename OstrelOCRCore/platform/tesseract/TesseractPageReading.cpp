@@ -14,7 +14,7 @@
 
 #include "TesseractSettings.h"
 
-namespace FocusedWindowOCRService::tesseract_backend {
+namespace ostrel::tesseract_backend {
 namespace {
 
 struct TextRelease {
@@ -183,4 +183,4 @@ OCRResultOf<std::vector<ReadLine>> readPage(std::vector<TessBaseAPIPtr>& instanc
   return page;
 }
 
-}  // namespace FocusedWindowOCRService::tesseract_backend
+}  // namespace ostrel::tesseract_backend

@@ -6,7 +6,7 @@
 #include "TesseractInstancePool.h"
 #include "TesseractLinePieces.h"
 
-namespace FocusedWindowOCRService::tesseract_backend {
+namespace ostrel::tesseract_backend {
 
 struct ReadLine {
   PixelBox box;  // in prepared-image pixels
@@ -18,4 +18,4 @@ struct ReadLine {
 OCRResultOf<std::vector<ReadLine>> readPage(std::vector<TessBaseAPIPtr>& instances,
                                             const PreparedImage& image);
 
-}  // namespace FocusedWindowOCRService::tesseract_backend
+}  // namespace ostrel::tesseract_backend

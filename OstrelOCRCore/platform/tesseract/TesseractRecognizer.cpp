@@ -11,11 +11,13 @@
 namespace FocusedWindowOCRService {
 
 std::shared_ptr<TextRecognizer> makePlatformTextRecognizer() {
-  return std::make_shared<tesseract_backend::TesseractRecognizer>(
-      tesseract_backend::tessdataDirectory(), tesseract_backend::poolSize());
+  return std::make_shared<ostrel::tesseract_backend::TesseractRecognizer>(
+      ostrel::tesseract_backend::tessdataDirectory(), ostrel::tesseract_backend::poolSize());
 }
 
-namespace tesseract_backend {
+}  // namespace FocusedWindowOCRService
+
+namespace ostrel::tesseract_backend {
 
 TesseractRecognizer::TesseractRecognizer(std::filesystem::path tessdata, int poolSize)
     : tessdata_(std::move(tessdata)), poolSize_(std::max(poolSize, 1)) {}
@@ -63,5 +65,4 @@ OCRResultOf<std::vector<RecognizedTextObservation>> TesseractRecognizer::perform
   }
 }
 
-}  // namespace tesseract_backend
-}  // namespace FocusedWindowOCRService
+}  // namespace ostrel::tesseract_backend

@@ -4,10 +4,11 @@
 #include <memory>
 #include <mutex>
 
+#include "RecognizerSeamTypes.h"
 #include "TesseractInstancePool.h"
 #include "TextRecognizer.h"
 
-namespace FocusedWindowOCRService::tesseract_backend {
+namespace ostrel::tesseract_backend {
 
 // Tesseract 5 (LSTM) behind the recogniser seam. Both levels read with the same model; they
 // differ in how the image is prepared. One pass lays the page out on one instance and reads
@@ -30,4 +31,4 @@ class TesseractRecognizer final : public TextRecognizer {
   std::unique_ptr<TesseractInstancePool> withoutDictionaries_;
 };
 
-}  // namespace FocusedWindowOCRService::tesseract_backend
+}  // namespace ostrel::tesseract_backend

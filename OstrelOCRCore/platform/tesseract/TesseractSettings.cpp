@@ -10,7 +10,7 @@
 #include <mutex>
 #include <thread>
 
-namespace FocusedWindowOCRService::tesseract_backend {
+namespace ostrel::tesseract_backend {
 
 std::filesystem::path tessdataDirectory() {
   if (const char* value = std::getenv("OSTREL_TESSDATA_DIR"); value && *value) return value;
@@ -68,4 +68,4 @@ void limitOpenMPToCallingThread() {
   if (controls.setNumThreads) controls.setNumThreads(1);
 }
 
-}  // namespace FocusedWindowOCRService::tesseract_backend
+}  // namespace ostrel::tesseract_backend

@@ -2,7 +2,9 @@
 
 #include <filesystem>
 
-namespace FocusedWindowOCRService::tesseract_backend {
+#include "RecognizerSeamTypes.h"
+
+namespace ostrel::tesseract_backend {
 
 // Folder holding eng.traineddata: $OSTREL_TESSDATA_DIR, else Debian's tessdata folder.
 std::filesystem::path tessdataDirectory();
@@ -14,4 +16,4 @@ int poolSize();
 // Call on every thread before it enters Tesseract.
 void limitOpenMPToCallingThread();
 
-}  // namespace FocusedWindowOCRService::tesseract_backend
+}  // namespace ostrel::tesseract_backend

@@ -3,10 +3,11 @@
 #include <cstdint>
 #include <optional>
 
+#include "CaptureSeamTypes.h"
 #include "WindowSystem.h"
 #include "XcbSession.h"
 
-namespace FocusedWindowOCRService::x11 {
+namespace ostrel::x11 {
 
 // The pixels of one window alone, whole even where other windows cover it: the Composite
 // extension's pixmap of it (or of its frame, when a compositing manager already redirects the
@@ -15,4 +16,4 @@ WindowSystemResult<std::optional<Bitmap>> captureWindow(XcbSession& session, xcb
                                                         std::int64_t pixelWidth,
                                                         std::int64_t pixelHeight);
 
-}  // namespace FocusedWindowOCRService::x11
+}  // namespace ostrel::x11

@@ -6,15 +6,12 @@
 #include "X11Windows.h"
 #include "XcbSession.h"
 
-namespace FocusedWindowOCRService {
-
-using x11::Reply;
-using x11::XcbSession;
+namespace ostrel::x11 {
 
 std::optional<RunningApplication> X11WindowSystem::frontmostApplication() {
   auto session = XcbSession::open();
   if (!session) return std::nullopt;
-  return x11::activeApplication(*session);
+  return activeApplication(*session);
 }
 
 bool X11WindowSystem::preflightScreenCaptureAccess() {
@@ -31,7 +28,7 @@ WindowSystemResult<std::vector<ShareableWindow>> X11WindowSystem::shareableWindo
   auto session = XcbSession::open();
   if (!session) return std::unexpected(errorCode(WindowCaptureError::displayUnavailable));
   std::vector<ShareableWindow> windows =
-      x11::clientWindows(*session, std::max(1.0, static_cast<double>(session->pointPixelScale())));
+      clientWindows(*session, std::max(1.0, static_cast<double>(session->pointPixelScale())));
   std::erase_if(windows, [&](const ShareableWindow& window) {
     return (onScreenWindowsOnly && !window.isOnScreen) ||
            (excludingDesktopWindows && window.windowLayer < -1);
@@ -45,7 +42,7 @@ WindowContentInfo X11WindowSystem::contentInfo(const ShareableWindow& window) {
   const float scale = session->pointPixelScale();
   WindowContentInfo info{scale, std::nullopt};
   // The window as it is now; it may have moved or been resized since it was listed.
-  if (auto rect = x11::rectInRoot(*session, static_cast<xcb_window_t>(window.windowID))) {
+  if (auto rect = rectInRoot(*session, static_cast<xcb_window_t>(window.windowID))) {
     const double points = scale > 1 ? scale : 1.0;
     info.contentRect =
         WindowRect{rect->x / points, rect->y / points, rect->width / points, rect->height / points};
@@ -57,14 +54,18 @@ WindowSystemResult<std::optional<Bitmap>> X11WindowSystem::captureImage(
     const ShareableWindow& window, std::int64_t pixelWidth, std::int64_t pixelHeight) {
   auto session = XcbSession::open();
   if (!session) return std::unexpected(errorCode(WindowCaptureError::displayUnavailable));
-  return x11::captureWindow(*session, static_cast<xcb_window_t>(window.windowID), pixelWidth,
+  return captureWindow(*session, static_cast<xcb_window_t>(window.windowID), pixelWidth,
                             pixelHeight);
 }
+
+}  // namespace ostrel::x11
+
+namespace FocusedWindowOCRService {
 
 // One backend today. A Wayland session without X access gets it too: its display cannot be
 // reached, which the capture reports as missing permission.
 std::shared_ptr<WindowSystem> makePlatformWindowSystem() {
-  return std::make_shared<X11WindowSystem>();
+  return std::make_shared<ostrel::x11::X11WindowSystem>();
 }
 
 }  // namespace FocusedWindowOCRService

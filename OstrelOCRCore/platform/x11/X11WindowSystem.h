@@ -1,8 +1,8 @@
 #pragma once
 
-#include "WindowSystem.h"
+#include "CaptureSeamTypes.h"
 
-namespace FocusedWindowOCRService {
+namespace ostrel::x11 {
 
 // The window system of an X11 session (or XWayland), through xcb and the EWMH hints.
 class X11WindowSystem final : public WindowSystem {
@@ -17,4 +17,4 @@ class X11WindowSystem final : public WindowSystem {
                                                          std::int64_t pixelHeight) override;
 };
 
-}  // namespace FocusedWindowOCRService
+}  // namespace ostrel::x11

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <string>
 
-namespace FocusedWindowOCRService::x11 {
+namespace ostrel::x11 {
 
 namespace {
 
@@ -181,4 +181,4 @@ std::vector<ShareableWindow> clientWindows(XcbSession& session, double scale) {
   return windows;
 }
 
-}  // namespace FocusedWindowOCRService::x11
+}  // namespace ostrel::x11

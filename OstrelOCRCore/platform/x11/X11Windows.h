@@ -3,11 +3,12 @@
 #include <optional>
 #include <vector>
 
+#include "CaptureSeamTypes.h"
 #include "WindowSystem.h"
 #include "XcbSession.h"
 
 // What the X server and the EWMH window manager tell about top-level windows.
-namespace FocusedWindowOCRService::x11 {
+namespace ostrel::x11 {
 
 // _NET_ACTIVE_WINDOW's process (_NET_WM_PID) and WM_CLASS class; nothing without a PID.
 std::optional<RunningApplication> activeApplication(XcbSession& session);
@@ -19,4 +20,4 @@ std::vector<ShareableWindow> clientWindows(XcbSession& session, double scale);
 // The window's rectangle in root coordinates, in pixels; nothing when it is gone.
 std::optional<WindowRect> rectInRoot(XcbSession& session, xcb_window_t window);
 
-}  // namespace FocusedWindowOCRService::x11
+}  // namespace ostrel::x11

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string_view>
 
-namespace FocusedWindowOCRService::x11 {
+namespace ostrel::x11 {
 
 std::unique_ptr<XcbSession> XcbSession::open() {
   std::unique_ptr<XcbSession> session(new XcbSession);
@@ -79,4 +79,4 @@ float XcbSession::pointPixelScale() {
   return dpi ? static_cast<float>(*dpi / 96.0) : 1.0f;
 }
 
-}  // namespace FocusedWindowOCRService::x11
+}  // namespace ostrel::x11

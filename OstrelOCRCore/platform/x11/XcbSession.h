@@ -7,7 +7,7 @@
 #include <memory>
 #include <optional>
 
-namespace FocusedWindowOCRService::x11 {
+namespace ostrel::x11 {
 
 struct FreeDeleter {
   void operator()(void* pointer) const { std::free(pointer); }
@@ -55,4 +55,4 @@ Reply<xcb_get_property_reply_t> readProperty(xcb_connection_t* connection, xcb_w
 // The "Xft.dpi" entry of an X resource database text, if any.
 std::optional<double> xftDpi(const char* resources, std::size_t length);
 
-}  // namespace FocusedWindowOCRService::x11
+}  // namespace ostrel::x11

@@ -6,9 +6,10 @@
 #include <optional>
 #include <span>
 
+#include "CaptureSeamTypes.h"
 #include "OstrelOCRCore/Bitmap.h"
 
-namespace FocusedWindowOCRService::x11 {
+namespace ostrel::x11 {
 
 // How the server lays out a ZPixmap image of one depth.
 struct PixelLayout {
@@ -32,4 +33,4 @@ std::optional<PixelLayout> pixelLayout(xcb_connection_t* connection, int depth,
 std::optional<Bitmap> convertZPixmap(std::span<const std::uint8_t> data, int width, int height,
                                      const PixelLayout& layout);
 
-}  // namespace FocusedWindowOCRService::x11
+}  // namespace ostrel::x11

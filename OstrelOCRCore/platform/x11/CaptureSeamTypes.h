@@ -1,0 +1,10 @@
+#pragma once
+
+#include "OstrelOCRCore/Bitmap.h"
+#include "WindowSystem.h"
+
+// The X11 backend implements the capture layer's window-system seam; its types are used here
+// by their plain names.
+namespace ostrel::x11 {
+using namespace FocusedWindowOCRService;
+}  // namespace ostrel::x11
