@@ -57,7 +57,7 @@ int main(int argc, char** argv) {
     OCRResultOf<std::vector<RecognizedTextObservation>> result;
     for (int run = 0; run < runs; ++run) {
       const auto start = std::chrono::steady_clock::now();
-      result = recognizer->perform(request, *bitmap, scale);
+      result = recognizer->perform(request, {BitmapRegion::whole(*bitmap), scale}, {});
       times.push_back(
           std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
               .count());

@@ -30,7 +30,8 @@ WarmupOutcome warmUp() {
   auto request = makeTextRecognitionRequest(OCRComputePreference::accelerated, *recognizer);
   if (!request) return {.error = request.error()};
   // The image is drawn at one pixel per point.
-  auto observations = recognizer->perform(*request, *image, 1.0);
+  auto observations = recognizer->perform(
+      *request, RecognitionInput{BitmapRegion::whole(*image), 1.0}, RecognitionControl{});
   if (!observations) return {.error = observations.error()};
   return {.observationCount = static_cast<std::int64_t>(observations->size())};
 }

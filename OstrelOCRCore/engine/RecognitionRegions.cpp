@@ -113,7 +113,7 @@ std::vector<OCRRegion> fallbackQuadrantRegions(std::int64_t imageWidth, std::int
   return quadrants;
 }
 
-std::optional<Bitmap> render(const Bitmap& image, const OCRRegion& region) {
+std::optional<PixelRect> regionCut(const Bitmap& image, const OCRRegion& region) {
   const PixelRect& source = region.sourceRect;
   if (!std::isfinite(source.x) || !std::isfinite(source.y) || !std::isfinite(source.width) ||
       !std::isfinite(source.height) || !std::isfinite(region.renderScale)) {
@@ -130,16 +130,20 @@ std::optional<Bitmap> render(const Bitmap& image, const OCRRegion& region) {
   const double right = std::min(maxX, static_cast<double>(image.width()));
   const double bottom = std::min(maxY, static_cast<double>(image.height()));
   if (right <= left || bottom <= top) return std::nullopt;
-  const PixelRect cut{left, top, right - left, bottom - top};
+  return PixelRect{left, top, right - left, bottom - top};
+}
 
+std::optional<Bitmap> render(const Bitmap& image, const OCRRegion& region) {
+  const std::optional<PixelRect> cut = regionCut(image, region);
+  if (!cut) return std::nullopt;
   // std::round takes halves away from zero.
-  const double width = std::max(1.0, std::round(cut.width * region.renderScale));
-  const double height = std::max(1.0, std::round(cut.height * region.renderScale));
+  const double width = std::max(1.0, std::round(cut->width * region.renderScale));
+  const double height = std::max(1.0, std::round(cut->height * region.renderScale));
   if (width > static_cast<double>(Bitmap::maxSide) ||
       height > static_cast<double>(Bitmap::maxSide)) {
     return std::nullopt;
   }
-  return cropAndScale(image, cut, static_cast<int>(width), static_cast<int>(height),
+  return cropAndScale(image, *cut, static_cast<int>(width), static_cast<int>(height),
                       /*smooth=*/region.renderScale > 1);
 }
 

@@ -27,6 +27,9 @@ std::vector<OCRRegion> recognitionRegions(std::int64_t imageWidth, std::int64_t 
                                           double pointPixelScale);
 std::vector<std::int64_t> tileOrigins(std::int64_t length);
 std::vector<OCRRegion> fallbackQuadrantRegions(std::int64_t imageWidth, std::int64_t imageHeight);
+// The region's source rectangle rounded outward to whole pixels and clipped to `image`;
+// nothing when it lies outside or is not finite.
+std::optional<PixelRect> regionCut(const Bitmap& image, const OCRRegion& region);
 // The region cut out of `image` and scaled by its renderScale; nothing when it lies outside.
 std::optional<Bitmap> render(const Bitmap& image, const OCRRegion& region);
 

@@ -1,11 +1,15 @@
 #pragma once
 
+#include <cstdint>
 #include <expected>
 #include <memory>
+#include <optional>
+#include <stop_token>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "Deadline.h"
 #include "OstrelOCRCore/Bitmap.h"
 #include "OstrelOCRCore/OCRError.h"
 #include "OstrelOCRCore/RecognitionRecords.h"
@@ -36,11 +40,48 @@ struct TextRecognitionRequest {
   std::vector<std::pair<std::string, ComputeDevice>> computeDevices;
 };
 
-// One recognised line: its box normalised to the bitmap it was read from, origin at the
-// bottom-left, and its candidate strings, best first.
+// One recognised word of a line, its box normalised like the line's.
+struct RecognizedWord {
+  NormalizedRect boundingBox;
+  std::string text;
+  friend bool operator==(const RecognizedWord&, const RecognizedWord&) = default;
+};
+
+// One recognised line: its box normalised to the region it was read from, origin at the
+// bottom-left, and its candidate strings, best first. `words` is empty when the recogniser
+// does not report words.
 struct RecognizedTextObservation {
   NormalizedRect boundingBox;
   std::vector<std::string> topCandidates;
+  std::vector<RecognizedWord> words;
+};
+
+// A rectangle of a bitmap, read in place: top-left origin, whole pixels, inside the bitmap.
+struct BitmapRegion {
+  const Bitmap* bitmap = nullptr;
+  int x = 0;
+  int y = 0;
+  int width = 0;
+  int height = 0;
+
+  static BitmapRegion whole(const Bitmap& bitmap) {
+    return {&bitmap, 0, 0, bitmap.width(), bitmap.height()};
+  }
+  const std::uint32_t* row(int r) const { return bitmap->row(y + r) + x; }
+};
+
+// What one request reads: a region of the capture, and how many pixels a point of text takes
+// there as the caller believes (the capture's density times the region's enlargement).
+struct RecognitionInput {
+  BitmapRegion region;
+  double pixelsPerPoint = 1;
+};
+
+// When a running request should give up: its deadline passed or its caller stopped asking.
+struct RecognitionControl {
+  std::optional<Deadline> deadline;
+  std::stop_token stop;
+  bool shouldStop() const { return stop.stop_requested() || deadlineHasPassed(deadline); }
 };
 
 template <class T>
@@ -50,10 +91,11 @@ class TextRecognizer {
  public:
   virtual ~TextRecognizer() = default;
   virtual OCRResultOf<std::vector<ComputeStage>> supportedComputeStageDevices() = 0;
-  // Runs one request on one bitmap. `pixelsPerPoint` is the capture's pointPixelScale times
-  // the region's renderScale: how large the text is in this bitmap.
+  // Runs one request on one region. A request whose control says stop ends early with
+  // OCRError::timedOut.
   virtual OCRResultOf<std::vector<RecognizedTextObservation>> perform(
-      const TextRecognitionRequest& request, const Bitmap& bitmap, double pixelsPerPoint) = 0;
+      const TextRecognitionRequest& request, const RecognitionInput& input,
+      const RecognitionControl& control) = 0;
 };
 
 // The process-wide recogniser: Tesseract unless replaced before first use.

@@ -49,28 +49,30 @@ OCRResultOf<TextRecognitionRequest> makeTextRecognitionRequest(
   return makeTextRecognitionRequest(computePreference, *recognizer);
 }
 
-OCRResultOf<Observations> accuratePass(const Bitmap& bitmap, double pixelsPerPoint) {
+OCRResultOf<Observations> accuratePass(const RecognitionInput& input,
+                                       const RecognitionControl& control) {
   const std::shared_ptr<TextRecognizer> recognizer = textRecognizer();
   if (!recognizer) return std::unexpected(errorCode(OCRError::noReliableComputeDevice));
   auto request = makeTextRecognitionRequest(OCRComputePreference::accelerated, *recognizer);
   if (!request) return std::unexpected(request.error());
-  return recognizer->perform(*request, bitmap, pixelsPerPoint);
+  return recognizer->perform(*request, input, control);
 }
 
-OCRResultOf<Observations> fastPass(const Bitmap& bitmap, double pixelsPerPoint) {
+OCRResultOf<Observations> fastPass(const RecognitionInput& input,
+                                   const RecognitionControl& control) {
   const std::shared_ptr<TextRecognizer> recognizer = textRecognizer();
   if (!recognizer) return std::unexpected(errorCode(OCRError::noReliableComputeDevice));
   auto request = makeTextRecognitionRequest(OCRComputePreference::cpuOnly, *recognizer);
   if (!request) return std::unexpected(request.error());
   std::lock_guard lock(visionExecutor().fastLock);
-  return recognizer->perform(*request, bitmap, pixelsPerPoint);
+  return recognizer->perform(*request, input, control);
 }
 
-OCRAttempt<Observations> observations(const Bitmap& in, double pixelsPerPoint,
-                                      std::optional<Deadline> deadline) {
-  return visionExecutor().recognizer.perform([&] { return accuratePass(in, pixelsPerPoint); },
-                                             [&] { return fastPass(in, pixelsPerPoint); },
-                                             deadline);
+OCRAttempt<Observations> observations(const RecognitionInput& in, std::optional<Deadline> deadline,
+                                      std::stop_token stop) {
+  const RecognitionControl control{deadline, std::move(stop)};
+  return visionExecutor().recognizer.perform([&] { return accuratePass(in, control); },
+                                             [&] { return fastPass(in, control); }, deadline);
 }
 
 }  // namespace FocusedWindowOCRService

@@ -25,13 +25,16 @@ OCRResultOf<TextRecognitionRequest> makeTextRecognitionRequest(
 
 using Observations = std::vector<RecognizedTextObservation>;
 
-// The two passes on one bitmap. `pixelsPerPoint` tells the recogniser how large the text is.
-OCRResultOf<Observations> accuratePass(const Bitmap& bitmap, double pixelsPerPoint);
+// The two passes on one region.
+OCRResultOf<Observations> accuratePass(const RecognitionInput& input,
+                                       const RecognitionControl& control);
 // Holds visionExecutor().fastLock while the recogniser runs.
-OCRResultOf<Observations> fastPass(const Bitmap& bitmap, double pixelsPerPoint);
+OCRResultOf<Observations> fastPass(const RecognitionInput& input,
+                                   const RecognitionControl& control);
 
-// One attempt on one bitmap under the process-wide runtime.
-OCRAttempt<Observations> observations(const Bitmap& in, double pixelsPerPoint,
-                                      std::optional<Deadline> deadline);
+// One attempt on one region under the process-wide runtime. A pass already running gives up
+// once the deadline passes or `stop` is requested.
+OCRAttempt<Observations> observations(const RecognitionInput& in, std::optional<Deadline> deadline,
+                                      std::stop_token stop = {});
 
 }  // namespace FocusedWindowOCRService

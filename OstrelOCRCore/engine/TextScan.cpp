@@ -31,13 +31,19 @@ struct ScanProgress {
 };
 
 void walk(const std::vector<OCRRegion>& regions, const Bitmap& image, double pointPixelScale,
-          const std::optional<Deadline>& deadline, ScanProgress& progress) {
+          const std::optional<Deadline>& deadline, const std::stop_token& stop,
+          ScanProgress& progress) {
   for (const OCRRegion& region : regions) {
     if (progress.collector.remainingCharacters < 1 || deadlineHasPassed(deadline)) return;
-    const std::optional<Bitmap> rendered = render(image, region);
-    if (!rendered) continue;
-    OCRAttempt<Observations> attempt =
-        observations(*rendered, pointPixelScale * region.renderScale, deadline);
+    // The recogniser reads the region in place and enlarges it itself, once.
+    const std::optional<PixelRect> cut = regionCut(image, region);
+    if (!cut) continue;
+    const RecognitionInput input{
+        .region = {&image, static_cast<int>(cut->x), static_cast<int>(cut->y),
+                   static_cast<int>(cut->width), static_cast<int>(cut->height)},
+        .pixelsPerPoint = pointPixelScale * region.renderScale,
+    };
+    OCRAttempt<Observations> attempt = observations(input, deadline, stop);
     progress.accurateAttempts += attempt.accurateAttempts;
     if (attempt.lastError) progress.lastError = attempt.lastError;
     if (!attempt.result) {
@@ -109,14 +115,15 @@ RecognitionReport OCRScan::report() const {
 }
 
 OCRScan recognizeSynchronously(const Bitmap& image, double pointPixelScale,
-                               std::optional<Deadline> deadline) {
+                               std::optional<Deadline> deadline, std::stop_token stop) {
   const std::int64_t width = image.width();
   const std::int64_t height = image.height();
   const std::vector<OCRRegion> plan = recognitionRegions(width, height, pointPixelScale);
   ScanProgress progress;
-  walk(plan, image, pointPixelScale, deadline, progress);
+  walk(plan, image, pointPixelScale, deadline, stop, progress);
   if (progress.collector.lines.empty() && plan.size() == 1 && progress.anyAttemptFailed) {
-    walk(fallbackQuadrantRegions(width, height), image, pointPixelScale, deadline, progress);
+    walk(fallbackQuadrantRegions(width, height), image, pointPixelScale, deadline, stop,
+         progress);
   }
 
   OCRScan scan{.accurateAttempts = progress.accurateAttempts, .lastError = progress.lastError};
@@ -142,10 +149,11 @@ std::future<OCRResultOf<OCRScan>> recognizeText(CapturedWindowImage in,
     completion->set_value(std::unexpected(cancellationError()));
     return scan;
   }
-  auto work = [completion, in = std::move(in), deadline] {
+  auto work = [completion, in = std::move(in), deadline, stop] {
     try {
-      completion->set_value(
-          in.image ? recognizeSynchronously(*in.image, in.pointPixelScale, deadline) : OCRScan{});
+      completion->set_value(in.image
+                                ? recognizeSynchronously(*in.image, in.pointPixelScale, deadline, stop)
+                                : OCRScan{});
     } catch (...) {
       completion->set_value(std::unexpected(caughtError()));
     }

@@ -34,13 +34,14 @@ struct OCRScan {
 };
 
 // Plans the regions of `image`, runs one attempt per region and collects the lines. Reports
-// no error of its own; failures travel in `lastError`.
+// no error of its own; failures travel in `lastError`. A stop request makes a running pass
+// give up as if its deadline had passed.
 OCRScan recognizeSynchronously(const Bitmap& image, double pointPixelScale,
-                               std::optional<Deadline> deadline);
+                               std::optional<Deadline> deadline, std::stop_token stop = {});
 
 // The same on a recognition worker. Fails only with cancellationError(), when `stop` was
-// already requested on entry; a later request does not stop the scan (the caller's time
-// limit abandons it instead).
+// already requested on entry; a later request ends the scan's running pass early, as its
+// deadline would.
 std::future<OCRResultOf<OCRScan>> recognizeText(CapturedWindowImage in,
                                                 std::optional<Deadline> deadline,
                                                 std::stop_token stop = {});

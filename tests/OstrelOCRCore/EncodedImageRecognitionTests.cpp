@@ -89,7 +89,7 @@ TEST_F(EncodedImageRecognition, ADecodedImageIsRecognizedWithItsScale) {
     answer(recognizeEncodedImageReport(png(), scale, 5000), 5000);
     const auto call = fake->calls(RecognitionLevel::fast).back();
     EXPECT_DOUBLE_EQ(call.pixelsPerPoint, 1.25) << scale;
-    EXPECT_EQ(call.width, 125) << scale;
+    EXPECT_EQ(call.width, 100) << scale;
   }
 }
 

@@ -25,7 +25,8 @@ class RecognizerRuntime : public ::testing::Test {
   std::shared_ptr<FakeTextRecognizer> fake = FakeTextRecognizer::install();
 
   OCRAttempt<Observations> attempt(std::optional<Deadline> deadline = std::nullopt) {
-    return observations(smallBitmap(), 1.0, deadline);
+    const Bitmap bitmap = smallBitmap();
+    return observations({BitmapRegion::whole(bitmap), 1.0}, deadline);
   }
   void warmUp() {
     runPrewarmingToEnd();

@@ -16,6 +16,13 @@
 namespace FocusedWindowOCRService {
 namespace {
 
+OCRResultOf<std::vector<RecognizedTextObservation>> readWhole(TextRecognizer& recognizer,
+                                                              const TextRecognitionRequest& request,
+                                                              const Bitmap& bitmap,
+                                                              double pixelsPerPoint) {
+  return recognizer.perform(request, {BitmapRegion::whole(bitmap), pixelsPerPoint}, {});
+}
+
 using ostrel::tesseract_backend::containOutsizedWords;
 using ostrel::tesseract_backend::cutIntoPieces;
 using ostrel::tesseract_backend::LayoutLine;
@@ -67,7 +74,7 @@ TEST(TesseractRecognizerTests, readsThePrewarmLineWithABottomLeftBox) {
   auto recognizer = makePlatformTextRecognizer();
   for (RecognitionLevel level : {RecognitionLevel::accurate, RecognitionLevel::fast}) {
     SCOPED_TRACE(level == RecognitionLevel::accurate ? "accurate" : "fast");
-    const auto result = recognizer->perform(request(level), *prewarm, 1.0);
+    const auto result = readWhole(*recognizer, request(level), *prewarm, 1.0);
     ASSERT_TRUE(result.has_value()) << result.error().domain << " " << result.error().code;
     ASSERT_EQ(result->size(), 1u);
     const RecognizedTextObservation& line = result->front();
@@ -99,7 +106,7 @@ TEST(TesseractRecognizerTests, linesComeBackWithBoxesOfTheGivenBitmapAtEveryDens
   for (RecognitionLevel level : {RecognitionLevel::accurate, RecognitionLevel::fast}) {
     for (const Case& c : cases) {
       SCOPED_TRACE(c.name + (level == RecognitionLevel::accurate ? " accurate" : " fast"));
-      const auto result = recognizer->perform(request(level), c.bitmap, c.pixelsPerPoint);
+      const auto result = readWhole(*recognizer, request(level), c.bitmap, c.pixelsPerPoint);
       ASSERT_TRUE(result.has_value());
       ASSERT_EQ(result->size(), 2u);
       auto upper = (*result)[0], lower = (*result)[1];
@@ -119,12 +126,12 @@ TEST(TesseractRecognizerTests, linesComeBackWithBoxesOfTheGivenBitmapAtEveryDens
 TEST(TesseractRecognizerTests, blankImageHasNoLinesAndCorrectionOffStillReads) {
   auto recognizer = makePlatformTextRecognizer();
   const Bitmap blank = page(300, 200, {});
-  const auto none = recognizer->perform(request(RecognitionLevel::accurate), blank, 1.0);
+  const auto none = readWhole(*recognizer, request(RecognitionLevel::accurate), blank, 1.0);
   ASSERT_TRUE(none.has_value());
   EXPECT_TRUE(none->empty());
 
   const Bitmap code = page(500, 120, {{"fn parse_header(buf)", 20, 50, 24}});
-  const auto raw = recognizer->perform(request(RecognitionLevel::fast, false), code, 1.0);
+  const auto raw = readWhole(*recognizer, request(RecognitionLevel::fast, false), code, 1.0);
   ASSERT_TRUE(raw.has_value());
   ASSERT_EQ(raw->size(), 1u);
   EXPECT_EQ(raw->front().topCandidates.front(), "fn parse_header(buf)");
@@ -136,7 +143,7 @@ TEST(TesseractRecognizerTests, modelThatCannotBeLoadedFailsEveryPassWithAStableC
   auto recognizer = makePlatformTextRecognizer();
   const Bitmap text = page(300, 100, {{"Hello", 10, 40, 24}});
   for (RecognitionLevel level : {RecognitionLevel::accurate, RecognitionLevel::fast}) {
-    const auto result = recognizer->perform(request(level), text, 1.0);
+    const auto result = readWhole(*recognizer, request(level), text, 1.0);
     ASSERT_FALSE(result.has_value());
     EXPECT_EQ(result.error(), (OCRErrorCode{"Tesseract", 1}));
   }
@@ -162,7 +169,7 @@ TEST(TesseractRecognizerTests, concurrentPassesOfBothLevelsShareThePool) {
                             {"Next check in 30 min", 20, 100, 22},
                             {"Valve 2 open", 20, 30, 22}});
   std::vector<std::string> expected;
-  const auto alone = recognizer->perform(request(RecognitionLevel::accurate), text, 1.0);
+  const auto alone = readWhole(*recognizer, request(RecognitionLevel::accurate), text, 1.0);
   ASSERT_TRUE(alone.has_value());
   for (const auto& line : *alone) expected.push_back(line.topCandidates.front());
   ASSERT_EQ(expected.size(), 3u);
@@ -173,7 +180,7 @@ TEST(TesseractRecognizerTests, concurrentPassesOfBothLevelsShareThePool) {
       threads.emplace_back([&, t] {
         const auto level = t % 2 ? RecognitionLevel::fast : RecognitionLevel::accurate;
         for (int round = 0; round < 2; ++round) {
-          const auto result = recognizer->perform(request(level), text, 1.0);
+          const auto result = readWhole(*recognizer, request(level), text, 1.0);
           if (!result) return;
           seen[t].clear();
           for (const auto& line : *result) seen[t].push_back(line.topCandidates.front());

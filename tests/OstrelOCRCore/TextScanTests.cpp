@@ -35,21 +35,20 @@ class TextScan : public ::testing::Test {
 
 }  // namespace
 
-TEST_F(TextScan, ASmallImageIsReadAsOneRegionAtItsRenderedSize) {
+TEST_F(TextScan, ASmallImageIsReadAsOneRegionAtItsPlannedScale) {
   struct Case {
     double pointPixelScale;
-    int width, height;
     double pixelsPerPoint;
   };
-  // A low-density capture is enlarged by 1.25 (62.5 rounds away from zero), a dense one not.
-  const Case cases[] = {{1.0, 125, 63, 1.25}, {2.0, 100, 50, 2.0}, {3.0, 100, 50, 3.0}};
+  // A low-density capture is enlarged by 1.25, a dense one not.
+  const Case cases[] = {{1.0, 1.25}, {2.0, 2.0}, {3.0, 3.0}};
   fake->setResult(RecognitionLevel::fast,
                   std::vector{fakeObservation(" Hello \t  world\n", {0.1, 0.5, 0.5, 0.25})});
   for (const Case& c : cases) {
     const OCRScan scan = recognizeSynchronously(*bitmap(100, 50), c.pointPixelScale, std::nullopt);
     const auto call = fake->calls(RecognitionLevel::fast).back();
-    EXPECT_EQ(call.width, c.width) << c.pointPixelScale;
-    EXPECT_EQ(call.height, c.height) << c.pointPixelScale;
+    EXPECT_EQ(call.width, 100) << c.pointPixelScale;
+    EXPECT_EQ(call.height, 50) << c.pointPixelScale;
     EXPECT_DOUBLE_EQ(call.pixelsPerPoint, c.pixelsPerPoint);
 
     ASSERT_TRUE(scan.result.has_value());
@@ -73,9 +72,13 @@ TEST_F(TextScan, AFailedSingleRegionIsRetriedAsQuadrants) {
   EXPECT_EQ(failed.accurateAttempts, 0);
   const auto calls = fake->calls(RecognitionLevel::fast);
   ASSERT_EQ(calls.size(), 5u);  // the whole image, then four 50 x 25 quadrants at 1.25
+  const int origins[][2] = {{0, 0}, {50, 0}, {0, 25}, {50, 25}};
   for (std::size_t i = 1; i < calls.size(); ++i) {
-    EXPECT_EQ(calls[i].width, 63);
-    EXPECT_EQ(calls[i].height, 31);
+    EXPECT_EQ(calls[i].x, origins[i - 1][0]);
+    EXPECT_EQ(calls[i].y, origins[i - 1][1]);
+    EXPECT_EQ(calls[i].width, 50);
+    EXPECT_EQ(calls[i].height, 25);
+    EXPECT_DOUBLE_EQ(calls[i].pixelsPerPoint, 1.25);
   }
 
   // Quadrants that do read text give the result; the plan still had one region.
@@ -106,9 +109,13 @@ TEST_F(TextScan, ALargeImageIsReadTileByTile) {
   const OCRScan scan = recognizeSynchronously(*bitmap(2000, 1600), 2.0, std::nullopt);
   const auto calls = fake->calls(RecognitionLevel::fast);
   ASSERT_EQ(calls.size(), 2u);
-  EXPECT_EQ(calls[0].width, 2070);
-  EXPECT_EQ(calls[0].height, 1840);
-  EXPECT_DOUBLE_EQ(calls[0].pixelsPerPoint, 2.0 * 1.15);
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_EQ(calls[i].x, i == 0 ? 0 : 200);
+    EXPECT_EQ(calls[i].y, 0);
+    EXPECT_EQ(calls[i].width, 1800);
+    EXPECT_EQ(calls[i].height, 1600);
+    EXPECT_DOUBLE_EQ(calls[i].pixelsPerPoint, 2.0 * 1.15);
+  }
   ASSERT_TRUE(scan.result.has_value());
   EXPECT_EQ(scan.result->text, "left\nright");
   EXPECT_EQ(scan.result->mode, "adaptive_tiles");

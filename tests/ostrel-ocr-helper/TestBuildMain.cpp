@@ -19,7 +19,8 @@ class StalledRecognizer final : public TextRecognizer {
     return std::vector<ComputeStage>{{"line recognition", {{ComputeDeviceKind::cpu, "cpu"}}}};
   }
   OCRResultOf<std::vector<RecognizedTextObservation>> perform(const TextRecognitionRequest&,
-                                                              const Bitmap&, double) override {
+                                                              const RecognitionInput&,
+                                                              const RecognitionControl&) override {
     std::unique_lock lock(mutex_);
     never_.wait(lock, [] { return false; });
     return {};

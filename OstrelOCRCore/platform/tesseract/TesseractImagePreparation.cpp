@@ -28,23 +28,23 @@ std::uint8_t luminance(std::uint32_t pixel) {
   return static_cast<std::uint8_t>((299 * r + 587 * g + 114 * b + 500) / 1000);
 }
 
-PixPtr greyImage(const Bitmap& bitmap, bool& inverted) {
-  PixPtr pix(pixCreate(bitmap.width(), bitmap.height(), 8));
+PixPtr greyImage(const BitmapRegion& bitmap, bool& inverted) {
+  PixPtr pix(pixCreate(bitmap.width, bitmap.height, 8));
   if (!pix) return nullptr;
   l_uint32* data = pixGetData(pix.get());
   const int wordsPerLine = pixGetWpl(pix.get());
   std::uint64_t sum = 0;
-  for (int y = 0; y < bitmap.height(); ++y) {
+  for (int y = 0; y < bitmap.height; ++y) {
     const std::uint32_t* row = bitmap.row(y);
     l_uint32* line = data + static_cast<std::size_t>(y) * wordsPerLine;
-    for (int x = 0; x < bitmap.width(); ++x) {
+    for (int x = 0; x < bitmap.width; ++x) {
       const std::uint8_t value = luminance(row[x]);
       sum += value;
       SET_DATA_BYTE(line, x, value);
     }
   }
   const double mean =
-      static_cast<double>(sum) / (static_cast<double>(bitmap.width()) * bitmap.height());
+      static_cast<double>(sum) / (static_cast<double>(bitmap.width) * bitmap.height);
   inverted = mean < darkMeanLuminance;
   if (inverted) pixInvert(pix.get(), pix.get());
   return pix;
@@ -58,21 +58,21 @@ double preparationScale(RecognitionLevel level, double pixelsPerPoint) {
   return pixelsPerPoint >= 1.5 ? 1 / pixelsPerPoint : 1.0;
 }
 
-std::optional<PreparedImage> prepareForRecognition(const Bitmap& bitmap, RecognitionLevel level,
-                                                   double pixelsPerPoint) {
+std::optional<PreparedImage> prepareForRecognition(const BitmapRegion& bitmap,
+                                                   RecognitionLevel level, double pixelsPerPoint) {
   bool inverted = false;
   PixPtr grey = greyImage(bitmap, inverted);
   if (!grey) return std::nullopt;
   double scale = preparationScale(level, pixelsPerPoint);
   // Keep the image within the sizes a bitmap may have, and at least one pixel.
-  const double longest = std::max(bitmap.width(), bitmap.height());
+  const double longest = std::max(bitmap.width, bitmap.height);
   scale = std::min(scale, static_cast<double>(Bitmap::maxSide) / longest);
   scale = std::max(scale, 1.0 / longest);
   if (std::abs(scale - 1) > 0.01) {
     PixPtr scaled(pixScaleGeneral(grey.get(), static_cast<l_float32>(scale),
                                   static_cast<l_float32>(scale), 0, 0));
     if (!scaled) return std::nullopt;
-    scale = static_cast<double>(pixGetWidth(scaled.get())) / bitmap.width();
+    scale = static_cast<double>(pixGetWidth(scaled.get())) / bitmap.width;
     grey = std::move(scaled);
   } else {
     scale = 1;

@@ -28,7 +28,7 @@ struct PreparedImage {
 double preparationScale(RecognitionLevel level, double pixelsPerPoint);
 
 // Nothing when the image cannot be made (out of memory).
-std::optional<PreparedImage> prepareForRecognition(const Bitmap& bitmap, RecognitionLevel level,
-                                                   double pixelsPerPoint);
+std::optional<PreparedImage> prepareForRecognition(const BitmapRegion& region,
+                                                   RecognitionLevel level, double pixelsPerPoint);
 
 }  // namespace ostrel::tesseract_backend

@@ -2,6 +2,7 @@
 
 #include <leptonica/allheaders.h>
 #include <tesseract/baseapi.h>
+#include <tesseract/ocrclass.h>
 #include <tesseract/pageiterator.h>
 #include <tesseract/resultiterator.h>
 
@@ -82,10 +83,19 @@ PixelBox intersection(const PixelBox& a, const PixelBox& b) {
           std::min(a.bottom, b.bottom)};
 }
 
-PieceText readPiece(tesseract::TessBaseAPI& api, const PixelBox& rect, const PixelBox& piece) {
+// Tesseract asks this between words; true ends the recognition.
+bool shouldCancel(void* control, int /*words*/) {
+  return static_cast<const RecognitionControl*>(control)->shouldStop();
+}
+
+PieceText readPiece(tesseract::TessBaseAPI& api, const PixelBox& rect, const PixelBox& piece,
+                    const RecognitionControl& control) {
   PieceText result;
   api.SetRectangle(rect.left, rect.top, rect.width(), rect.height());
-  if (api.Recognize(nullptr) != 0) {
+  tesseract::ETEXT_DESC monitor;
+  monitor.cancel = shouldCancel;
+  monitor.cancel_this = const_cast<RecognitionControl*>(&control);
+  if (api.Recognize(&monitor) != 0 || control.shouldStop()) {
     result.ok = false;
     return result;
   }
@@ -110,7 +120,7 @@ PieceText readPiece(tesseract::TessBaseAPI& api, const PixelBox& rect, const Pix
 // Reads pieces on one instance until none are left; false when Tesseract failed.
 bool readPieces(tesseract::TessBaseAPI& api, const PreparedImage& image,
                 const std::vector<LinePiece>& pieces, std::atomic<std::size_t>& next,
-                std::vector<PieceText>& results) {
+                std::vector<PieceText>& results, const RecognitionControl& control) {
   limitOpenMPToCallingThread();
   try {
     api.SetPageSegMode(tesseract::PSM_SINGLE_LINE);
@@ -119,8 +129,12 @@ bool readPieces(tesseract::TessBaseAPI& api, const PreparedImage& image,
     const int width = pixGetWidth(image.pix.get());
     const int height = pixGetHeight(image.pix.get());
     for (std::size_t i = next++; i < pieces.size(); i = next++) {
-      results[i] = readPiece(api, readingRectangle(pieces[i].box, width, height), pieces[i].box);
-      if (!results[i].ok) return false;
+      results[i] =
+          readPiece(api, readingRectangle(pieces[i].box, width, height), pieces[i].box, control);
+      if (!results[i].ok) {
+        api.Clear();
+        return false;
+      }
     }
     api.Clear();
     return true;
@@ -132,7 +146,8 @@ bool readPieces(tesseract::TessBaseAPI& api, const PreparedImage& image,
 }  // namespace
 
 OCRResultOf<std::vector<ReadLine>> readPage(std::vector<TessBaseAPIPtr>& instances,
-                                            const PreparedImage& image) {
+                                            const PreparedImage& image,
+                                            const RecognitionControl& control) {
   const OCRErrorCode failed = errorCode(TesseractFailure::recognitionFailed);
   if (instances.empty() || !image.pix) return std::unexpected(failed);
   limitOpenMPToCallingThread();
@@ -144,6 +159,7 @@ OCRResultOf<std::vector<ReadLine>> readPage(std::vector<TessBaseAPIPtr>& instanc
     return std::unexpected(failed);
   }
   if (!lines) return std::unexpected(failed);
+  if (control.shouldStop()) return std::unexpected(errorCode(OCRError::timedOut));
   const std::vector<LinePiece> pieces = cutIntoPieces(*lines);
   if (pieces.empty()) return std::vector<ReadLine>{};
 
@@ -155,10 +171,11 @@ OCRResultOf<std::vector<ReadLine>> readPage(std::vector<TessBaseAPIPtr>& instanc
     std::vector<std::jthread> threads;
     for (std::size_t w = 1; w < workers; ++w) {
       threads.emplace_back(
-          [&, w] { workerOk[w] = readPieces(*instances[w], image, pieces, next, results); });
+          [&, w] { workerOk[w] = readPieces(*instances[w], image, pieces, next, results, control); });
     }
-    workerOk[0] = readPieces(*instances[0], image, pieces, next, results);
+    workerOk[0] = readPieces(*instances[0], image, pieces, next, results, control);
   }
+  if (control.shouldStop()) return std::unexpected(errorCode(OCRError::timedOut));
   if (std::find(workerOk.begin(), workerOk.end(), 0) != workerOk.end()) {
     return std::unexpected(failed);
   }

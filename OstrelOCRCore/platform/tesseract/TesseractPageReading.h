@@ -14,8 +14,10 @@ struct ReadLine {
 };
 
 // Lays the prepared image out on the first instance, then reads the line pieces on all of
-// them in parallel and joins each line's pieces again. Lines come in layout order.
+// them in parallel and joins each line's pieces again. Lines come in layout order. Gives up
+// with OCRError::timedOut as soon as `control` says stop.
 OCRResultOf<std::vector<ReadLine>> readPage(std::vector<TessBaseAPIPtr>& instances,
-                                            const PreparedImage& image);
+                                            const PreparedImage& image,
+                                            const RecognitionControl& control);
 
 }  // namespace ostrel::tesseract_backend

@@ -36,18 +36,22 @@ TesseractInstancePool& TesseractRecognizer::pool(bool dictionaries) {
 }
 
 OCRResultOf<std::vector<RecognizedTextObservation>> TesseractRecognizer::perform(
-    const TextRecognitionRequest& request, const Bitmap& bitmap, double pixelsPerPoint) {
+    const TextRecognitionRequest& request, const RecognitionInput& input,
+    const RecognitionControl& control) {
+  if (!input.region.bitmap || input.region.width < 1 || input.region.height < 1) {
+    return std::unexpected(errorCode(TesseractFailure::recognitionFailed));
+  }
   try {
     TesseractInstancePool& instances = pool(request.usesLanguageCorrection);
     if (auto loaded = instances.load(); !loaded) return std::unexpected(loaded.error());
 
-    auto image = prepareForRecognition(bitmap, request.recognitionLevel, pixelsPerPoint);
+    auto image = prepareForRecognition(input.region, request.recognitionLevel, input.pixelsPerPoint);
     if (!image) return std::unexpected(errorCode(TesseractFailure::recognitionFailed));
     const double width = pixGetWidth(image->pix.get());
     const double height = pixGetHeight(image->pix.get());
 
     auto lease = instances.borrow(poolSize_);
-    auto lines = readPage(lease.instances(), *image);
+    auto lines = readPage(lease.instances(), *image, control);
     if (!lines) return std::unexpected(lines.error());
 
     std::vector<RecognizedTextObservation> observations;

@@ -17,9 +17,9 @@ class TesseractRecognizer final : public TextRecognizer {
  public:
   TesseractRecognizer(std::filesystem::path tessdata, int poolSize);
   OCRResultOf<std::vector<ComputeStage>> supportedComputeStageDevices() override;
-  OCRResultOf<std::vector<RecognizedTextObservation>> perform(const TextRecognitionRequest& request,
-                                                              const Bitmap& bitmap,
-                                                              double pixelsPerPoint) override;
+  OCRResultOf<std::vector<RecognizedTextObservation>> perform(
+      const TextRecognitionRequest& request, const RecognitionInput& input,
+      const RecognitionControl& control) override;
 
  private:
   TesseractInstancePool& pool(bool dictionaries);

@@ -28,7 +28,7 @@ class AttemptConcurrency : public ::testing::Test {
   std::future<OCRAttempt<Observations>> start(std::optional<Deadline> deadline = std::nullopt) {
     return std::async(std::launch::async, [deadline] {
       const Bitmap bitmap = *Bitmap::make(32, 16);
-      return observations(bitmap, 1.0, deadline);
+      return observations({BitmapRegion::whole(bitmap), 1.0}, deadline);
     });
   }
 
@@ -110,7 +110,7 @@ TEST_F(AttemptConcurrency, FastPassesRunOneAtATimeBesideAnAccuratePass) {
   fake->stall(RecognitionLevel::fast);
   auto fastOnly = [] {
     const Bitmap bitmap = *Bitmap::make(32, 16);
-    return fastPass(bitmap, 1.0);
+    return fastPass({BitmapRegion::whole(bitmap), 1.0}, {});
   };
   auto one = std::async(std::launch::async, fastOnly);
   auto two = std::async(std::launch::async, fastOnly);

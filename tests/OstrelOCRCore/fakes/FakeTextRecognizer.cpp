@@ -71,10 +71,17 @@ OCRResultOf<std::vector<ComputeStage>> FakeTextRecognizer::supportedComputeStage
 }
 
 OCRResultOf<FakeTextRecognizer::Observations> FakeTextRecognizer::perform(
-    const TextRecognitionRequest& request, const Bitmap& bitmap, double pixelsPerPoint) {
+    const TextRecognitionRequest& request, const RecognitionInput& input,
+    const RecognitionControl& /*control*/) {
   Handler handler;
   OCRResultOf<Observations> result;
-  Call call{request, bitmap.width(), bitmap.height(), pixelsPerPoint, std::this_thread::get_id()};
+  Call call{request,
+            input.region.x,
+            input.region.y,
+            input.region.width,
+            input.region.height,
+            input.pixelsPerPoint,
+            std::this_thread::get_id()};
   {
     std::unique_lock lock(mutex_);
     Level& level = levels_[request.recognitionLevel];

@@ -21,6 +21,8 @@ class FakeTextRecognizer : public TextRecognizer {
 
   struct Call {
     TextRecognitionRequest request;
+    int x = 0;  // the region read, in the capture's pixels
+    int y = 0;
     int width = 0;
     int height = 0;
     double pixelsPerPoint = 0;
@@ -51,8 +53,9 @@ class FakeTextRecognizer : public TextRecognizer {
   std::size_t stageQueries() const;
 
   OCRResultOf<std::vector<ComputeStage>> supportedComputeStageDevices() override;
-  OCRResultOf<Observations> perform(const TextRecognitionRequest& request, const Bitmap& bitmap,
-                                    double pixelsPerPoint) override;
+  OCRResultOf<Observations> perform(const TextRecognitionRequest& request,
+                                    const RecognitionInput& input,
+                                    const RecognitionControl& control) override;
 
  private:
   struct Level {

@@ -33,7 +33,7 @@ OCRResultOf<std::vector<ComputeStage>> ScriptedTextRecognizer::supportedComputeS
 }
 
 OCRResultOf<std::vector<RecognizedTextObservation>> ScriptedTextRecognizer::perform(
-    const TextRecognitionRequest&, const Bitmap&, double) {
+    const TextRecognitionRequest&, const RecognitionInput&, const RecognitionControl&) {
   return std::vector<RecognizedTextObservation>{{NormalizedRect{0.1, 0.4, 0.8, 0.2}, {text_}}};
 }
 

@@ -38,7 +38,8 @@ class ScriptedTextRecognizer : public FocusedWindowOCRService::TextRecognizer {
   FocusedWindowOCRService::OCRResultOf<
       std::vector<FocusedWindowOCRService::RecognizedTextObservation>>
   perform(const FocusedWindowOCRService::TextRecognitionRequest&,
-          const FocusedWindowOCRService::Bitmap&, double) override;
+          const FocusedWindowOCRService::RecognitionInput&,
+          const FocusedWindowOCRService::RecognitionControl&) override;
 
  private:
   std::string text_;
