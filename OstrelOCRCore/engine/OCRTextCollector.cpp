@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <utility>
 
+#include "ReadingOrder.h"
 #include "TextFolding.h"
 
 namespace FocusedWindowOCRService {
@@ -12,18 +13,8 @@ namespace FocusedWindowOCRService {
 namespace {
 
 constexpr std::size_t maxObservationsPerRegion = 4000;
-// Vertical centres closer than this (in the region's normalized units) share a row.
-constexpr double sameRowTolerance = 0.015;
 constexpr double duplicateOverlapFraction = 0.5;
 constexpr double duplicateCentreDistance = 0.01;
-
-// Top to bottom (the box origin is at the bottom), then left to right within a row.
-bool readsBefore(const RecognizedTextObservation* a, const RecognizedTextObservation* b) {
-  const double aCentre = a->boundingBox.midY();
-  const double bCentre = b->boundingBox.midY();
-  if (std::abs(aCentre - bCentre) > sameRowTolerance) return aCentre > bCentre;
-  return a->boundingBox.minX() < b->boundingBox.minX();
-}
 
 // The box mapped from the region's bitmap into the whole image, both with the origin at the
 // bottom-left; nothing when the box is unusable or falls outside the image.
@@ -75,16 +66,16 @@ void OCRTextCollector::append(const std::vector<RecognizedTextObservation>& obse
                               const OCRRegion& region, std::int64_t imageWidth,
                               std::int64_t imageHeight) {
   const std::size_t considered = std::min(observations.size(), maxObservationsPerRegion);
-  std::vector<const RecognizedTextObservation*> ordered;
-  ordered.reserve(considered);
-  for (std::size_t i = 0; i < considered; ++i) ordered.push_back(&observations[i]);
-  std::stable_sort(ordered.begin(), ordered.end(), readsBefore);
+  std::vector<NormalizedRect> boxes;
+  boxes.reserve(considered);
+  for (std::size_t i = 0; i < considered; ++i) boxes.push_back(observations[i].boundingBox);
 
-  for (const RecognizedTextObservation* observation : ordered) {
+  for (const std::size_t index : readingOrder(boxes)) {
+    const RecognizedTextObservation& observation = observations[index];
     if (remainingCharacters < 1) return;
-    if (observation->topCandidates.empty()) return;
-    append(observation->topCandidates.front(),
-           wholeImageRect(observation->boundingBox, region.sourceRect, imageWidth, imageHeight));
+    if (observation.topCandidates.empty()) return;
+    append(observation.topCandidates.front(),
+           wholeImageRect(observation.boundingBox, region.sourceRect, imageWidth, imageHeight));
   }
 }
 

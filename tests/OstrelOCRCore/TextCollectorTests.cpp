@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <unicode/uloc.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -55,23 +56,44 @@ class DefaultLocale {
 
 }  // namespace
 
-TEST(TextCollector, ObservationsAreReadTopToBottomThenLeftToRight) {
-  // Heights of 1/16 keep the centres exact: rows 1/64 apart are separate rows, 15/1024 apart
-  // are one row.
-  const double h = 0.0625;
+TEST(TextCollector, ObservationsAreReadInRowsThatFollowTheLinesOwnHeights) {
+  // Lines 0.05 high: centres 0.02 apart share a row (read left to right), 0.03 apart do not.
+  const double h = 0.05;
   OCRTextCollector collector;
   collector.append(
       {
-          observation("row2-right", {0.6, 0.25, 0.1, h}),
-          observation("row3", {0.0, 0.25 - 0.015625, 0.1, h}),
-          observation("row2-left", {0.1, 0.25 + 15.0 / 1024, 0.1, h}),
+          observation("row2-right", {0.6, 0.5, 0.1, h}),
+          observation("row3", {0.0, 0.47, 0.1, h}),
+          observation("row2-left", {0.1, 0.52, 0.1, h}),
           observation("row1", {0.9, 0.8, 0.05, h}),
-          observation("row2-tie-a", {0.3, 0.25, 0.1, h}),
-          observation("row2-tie-b", {0.3, 0.25, 0.1, h}),
+          observation("row2-tie-a", {0.3, 0.5, 0.1, h}),
+          observation("row2-tie-b", {0.3, 0.5, 0.1, h}),
+          observation("nowhere", {0.3, std::numeric_limits<double>::quiet_NaN(), 0.1, h}),
+          // A heading beside smaller text whose centre lies within the heading's height.
+          observation("caption", {0.5, 0.31, 0.2, 0.02}),
+          observation("Heading", {0.1, 0.28, 0.3, 0.08}),
       },
       wholeImage, 1000, 1000);
-  EXPECT_EQ(collector.lines, (std::vector<std::string>{"row1", "row2-left", "row2-tie-a",
-                                                       "row2-tie-b", "row2-right", "row3"}));
+  EXPECT_EQ(collector.lines,
+            (std::vector<std::string>{"row1", "row2-left", "row2-tie-a", "row2-tie-b",
+                                      "row2-right", "row3", "Heading", "caption", "nowhere"}));
+}
+
+TEST(TextCollector, ATallRegionKeepsTheOrderOfItsManyLines) {
+  // 68 terminal lines in one region: each line is 1/80 of the region high and the next one
+  // starts 1/72 lower, with ragged left edges. Neighbours are closer than 0.015 of the region,
+  // yet each line is its own row.
+  std::vector<RecognizedTextObservation> observations;
+  for (int line = 0; line < 68; ++line) {
+    const double top = 1.0 - line / 72.0;
+    observations.push_back(
+        observation("line " + std::to_string(line), {0.01 * ((line * 7) % 5), top - 1.0 / 80, 0.5, 1.0 / 80}));
+  }
+  std::reverse(observations.begin(), observations.end());
+  OCRTextCollector collector;
+  collector.append(observations, wholeImage, 1000, 1000);
+  ASSERT_EQ(collector.lines.size(), 68u);
+  for (int line = 0; line < 68; ++line) EXPECT_EQ(collector.lines[line], "line " + std::to_string(line));
 }
 
 TEST(TextCollector, WalkStopsAtAnObservationWithoutCandidatesAndAfterFourThousand) {
