@@ -10,6 +10,7 @@
 #include "OCRTextCollector.h"
 #include "RecognitionRegions.h"
 #include "TextRequests.h"
+#include "TileStitching.h"
 #include "ostrel/TaskQueue.h"
 
 #ifndef OSTREL_PRODUCT_ID_PREFIX
@@ -30,11 +31,35 @@ struct ScanProgress {
   std::int64_t processedRegionCount = 0;
 };
 
+// Characters the fragments read so far would take in the result, separators included.
+std::int64_t characterCost(const std::vector<LineFragment>& fragments) {
+  std::int64_t cost = 0;
+  for (const LineFragment& fragment : fragments) cost += graphemeCount(fragment.text) + 1;
+  return cost;
+}
+
+// Walks `regions` in order. One region's lines go to the collector as they come; the lines of
+// several regions are gathered first, so that text in the overlaps is kept once and the
+// character budget is spent in reading order rather than region by region.
 void walk(const std::vector<OCRRegion>& regions, const Bitmap& image, double pointPixelScale,
           const std::optional<Deadline>& deadline, const std::stop_token& stop,
           ScanProgress& progress) {
-  for (const OCRRegion& region : regions) {
-    if (progress.collector.remainingCharacters < 1 || deadlineHasPassed(deadline)) return;
+  const bool stitched = regions.size() > 1;
+  std::vector<PixelRect> sourceRects;
+  for (const OCRRegion& region : regions) sourceRects.push_back(region.sourceRect);
+  const std::vector<PixelRect> areas = stitched ? ownAreas(sourceRects) : sourceRects;
+  std::vector<LineFragment> fragments;
+
+  for (std::size_t index = 0; index < regions.size(); ++index) {
+    const OCRRegion& region = regions[index];
+    if (progress.collector.remainingCharacters < 1 || deadlineHasPassed(deadline)) break;
+    // Regions come in rows, top to bottom; the text of the rows read so far comes before
+    // anything a lower row holds, so once it fills the budget the lower rows can be skipped.
+    const bool startsARow = index > 0 && region.sourceRect.y != regions[index - 1].sourceRect.y;
+    if (stitched && startsARow &&
+        characterCost(fragments) > progress.collector.remainingCharacters) {
+      break;
+    }
     // The recogniser reads the region in place and enlarges it itself, once.
     const std::optional<PixelRect> cut = regionCut(image, region);
     if (!cut) continue;
@@ -50,11 +75,26 @@ void walk(const std::vector<OCRRegion>& regions, const Bitmap& image, double poi
       progress.anyAttemptFailed = true;
       continue;
     }
-    progress.collector.append(*attempt.result, region, image.width(), image.height());
+    if (stitched) {
+      std::vector<LineFragment> owned = ownedFragments(*attempt.result, *cut, areas[index], index);
+      fragments.insert(fragments.end(), std::make_move_iterator(owned.begin()),
+                       std::make_move_iterator(owned.end()));
+    } else {
+      progress.collector.append(*attempt.result, region, image.width(), image.height());
+    }
     if (!attempt.result->empty() && attempt.recognizer == Recognizer::fast) {
       progress.fastUsed = true;
     }
     ++progress.processedRegionCount;
+  }
+
+  if (stitched && !fragments.empty()) {
+    const OCRRegion wholeImage{{0, 0, static_cast<double>(image.width()),
+                                static_cast<double>(image.height())},
+                               1};
+    progress.collector.append(
+        joinedAcrossSeams(std::move(fragments), areas, image.width(), image.height()), wholeImage,
+        image.width(), image.height());
   }
 }
 

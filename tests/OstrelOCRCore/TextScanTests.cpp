@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <thread>
 #include <vector>
@@ -18,6 +19,37 @@ using Answer = OCRResultOf<FakeTextRecognizer::Observations>;
 
 std::shared_ptr<const Bitmap> bitmap(int width, int height) {
   return std::make_shared<const Bitmap>(*Bitmap::make(width, height));
+}
+
+// A word at whole-image pixels (left, top, right, bottom), as the recogniser reports it for the
+// region it read: normalised to the region, origin at the bottom-left.
+struct PixelWord {
+  std::string text;
+  double left, top, right, bottom;
+};
+
+// One line of `words` as read from the region whose pixel rectangle the call names.
+RecognizedTextObservation lineSeenBy(const FakeTextRecognizer::Call& call,
+                                     const std::vector<PixelWord>& words) {
+  auto normalised = [&](double left, double top, double right, double bottom) {
+    return NormalizedRect{(left - call.x) / call.width, 1 - (bottom - call.y) / call.height,
+                          (right - left) / call.width, (bottom - top) / call.height};
+  };
+  RecognizedTextObservation line;
+  std::string text;
+  double left = words.front().left, right = words.front().right;
+  double top = words.front().top, bottom = words.front().bottom;
+  for (const PixelWord& word : words) {
+    text += (text.empty() ? "" : " ") + word.text;
+    left = std::min(left, word.left);
+    right = std::max(right, word.right);
+    top = std::min(top, word.top);
+    bottom = std::max(bottom, word.bottom);
+    line.words.push_back({normalised(word.left, word.top, word.right, word.bottom), word.text});
+  }
+  line.boundingBox = normalised(left, top, right, bottom);
+  line.topCandidates = {text};
+  return line;
 }
 
 class TextScan : public ::testing::Test {
@@ -162,12 +194,54 @@ INSTANTIATE_TEST_SUITE_P(
                           "FastText", {fakeObservation("right")}, "left\nright", Recognizer::fast}),
     [](const auto& info) { return info.param.name; });
 
-TEST_F(TextScan, AFullCharacterBudgetStopsTheWalk) {
+TEST_F(TextScan, AFullCharacterBudgetStopsTheWalkAfterTheRowOfTilesThatFilledIt) {
+  // 2000 x 3000: two rows of two tiles. The first row's text already fills the budget, so the
+  // second row is never read; within the first row both tiles are, since the budget is spent
+  // top row of text first.
   fake->setResult(RecognitionLevel::fast, std::vector{fakeObservation(std::string(9000, 'x'))});
-  const OCRScan scan = recognizeSynchronously(*bitmap(2000, 1600), 1.0, std::nullopt);
-  EXPECT_EQ(fake->callCount(RecognitionLevel::fast), 1u);
+  const OCRScan scan = recognizeSynchronously(*bitmap(2000, 3000), 1.0, std::nullopt);
+  EXPECT_EQ(fake->callCount(RecognitionLevel::fast), 2u);
   ASSERT_TRUE(scan.result.has_value());
   EXPECT_EQ(scan.result->text, std::string(maxCharacters, 'x'));
+
+  // One region: the walk stops as soon as the budget is spent.
+  fake->setResult(RecognitionLevel::fast, std::vector{fakeObservation(std::string(9000, 'y'))});
+  const OCRScan single = recognizeSynchronously(*bitmap(100, 50), 1.0, std::nullopt);
+  ASSERT_TRUE(single.result.has_value());
+  EXPECT_EQ(single.result->text, std::string(maxCharacters, 'y'));
+}
+
+TEST_F(TextScan, OverlappingTilesReadEachWordOnceAndJoinTheLinesASeamCut) {
+  // 2000 x 1600 is read as tiles x = 0..1800 and 200..2000; their overlap is split at x = 1000.
+  // Both tiles see the whole first line; the second line lies in the overlap only; a third
+  // line, higher up and on the right, must still come first.
+  const std::vector<PixelWord> crossing = {{"Quarterly", 700, 400, 820, 430},
+                                           {"harvest", 830, 400, 940, 430},
+                                           {"summary", 950, 400, 1060, 430},
+                                           {"for", 1070, 400, 1110, 430},
+                                           {"April", 1120, 400, 1190, 430}};
+  const std::vector<PixelWord> overlapOnly = {{"Seedlings", 900, 500, 1040, 530}};
+  const std::vector<PixelWord> higher = {{"Status:", 1500, 100, 1600, 130},
+                                         {"ready", 1610, 100, 1690, 130}};
+  fake->setHandler(RecognitionLevel::fast, [&](const FakeTextRecognizer::Call& call) -> Answer {
+    std::vector<RecognizedTextObservation> lines = {lineSeenBy(call, crossing),
+                                                    lineSeenBy(call, overlapOnly)};
+    if (call.x > 0) lines.insert(lines.begin(), lineSeenBy(call, higher));
+    return lines;
+  });
+  const OCRScan scan = recognizeSynchronously(*bitmap(2000, 1600), 1.0, std::nullopt);
+  ASSERT_EQ(fake->callCount(RecognitionLevel::fast), 2u);
+  ASSERT_TRUE(scan.result.has_value());
+  EXPECT_EQ(scan.result->text, "Status: ready\nQuarterly harvest summary for April\nSeedlings");
+  EXPECT_EQ(scan.result->mode, "adaptive_tiles");
+  ASSERT_EQ(scan.result->lineRects.size(), 3u);
+  ASSERT_TRUE(scan.result->lineRects[1].has_value());
+  // One rectangle from the first word to the last, origin at the bottom-left of the image.
+  const NormalizedRect& joined = *scan.result->lineRects[1];
+  EXPECT_NEAR(joined.x, 700.0 / 2000, 1e-9);
+  EXPECT_NEAR(joined.maxX(), 1190.0 / 2000, 1e-9);
+  EXPECT_NEAR(joined.y, 1 - 430.0 / 1600, 1e-9);
+  EXPECT_NEAR(joined.height, 30.0 / 1600, 1e-9);
 }
 
 TEST_F(TextScan, APassedDeadlineStartsNoRegion) {

@@ -101,19 +101,29 @@ PieceText readPiece(tesseract::TessBaseAPI& api, const PixelBox& rect, const Pix
   }
   std::unique_ptr<tesseract::ResultIterator> it(api.GetIterator());
   if (!it) return result;
+  bool startsLine = true;
   do {
-    TesseractText text(it->GetUTF8Text(tesseract::RIL_TEXTLINE));
-    std::string line = trimmed(text.get());
-    if (line.empty()) continue;
+    startsLine = startsLine || it->IsAtBeginningOf(tesseract::RIL_TEXTLINE);
+    TesseractText text(it->GetUTF8Text(tesseract::RIL_WORD));
+    std::string word = trimmed(text.get());
     PixelBox box;
-    if (!it->BoundingBox(tesseract::RIL_TEXTLINE, &box.left, &box.top, &box.right, &box.bottom)) {
+    if (word.empty() ||
+        !it->BoundingBox(tesseract::RIL_WORD, &box.left, &box.top, &box.right, &box.bottom)) {
       continue;
     }
-    // A stray blob can give the line a box far outside the rectangle read; keep it inside.
+    // A stray blob can give a word a box far outside the rectangle read; keep it inside.
     box = intersection(box, rect);
-    if (box.width() <= 0 || box.height() <= 0) box = piece;
-    result.lines.push_back({box, std::move(line)});
-  } while (it->Next(tesseract::RIL_TEXTLINE));
+    if (box.width() <= 0 || box.height() <= 0) box = intersection(piece, rect);
+    if (startsLine || result.lines.empty()) {
+      result.lines.push_back({box, word, {}});
+    } else {
+      ReadLine& line = result.lines.back();
+      line.text += ' ' + word;
+      line.box = unite(line.box, box);
+    }
+    result.lines.back().words.push_back({box, std::move(word)});
+    startsLine = false;
+  } while (it->Next(tesseract::RIL_WORD));
   return result;
 }
 
@@ -190,6 +200,8 @@ OCRResultOf<std::vector<ReadLine>> readPage(std::vector<TessBaseAPIPtr>& instanc
       } else {
         line->text += " " + part.text;
         line->box = unite(line->box, part.box);
+        line->words.insert(line->words.end(), std::make_move_iterator(part.words.begin()),
+                           std::make_move_iterator(part.words.end()));
       }
     }
   }

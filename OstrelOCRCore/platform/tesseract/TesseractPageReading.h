@@ -8,9 +8,15 @@
 
 namespace ostrel::tesseract_backend {
 
+struct ReadWord {
+  PixelBox box;  // in prepared-image pixels
+  std::string text;
+};
+
 struct ReadLine {
   PixelBox box;  // in prepared-image pixels
   std::string text;
+  std::vector<ReadWord> words;
 };
 
 // Lays the prepared image out on the first instance, then reads the line pieces on all of

@@ -56,12 +56,18 @@ OCRResultOf<std::vector<RecognizedTextObservation>> TesseractRecognizer::perform
 
     std::vector<RecognizedTextObservation> observations;
     observations.reserve(lines->size());
+    // Flip to a bottom-left origin, normalised to the region (and so to the prepared image).
+    const auto normalised = [&](const PixelBox& box) {
+      return NormalizedRect{box.left / width, 1 - box.bottom / height, box.width() / width,
+                            box.height() / height};
+    };
     for (ReadLine& line : *lines) {
-      const PixelBox& box = line.box;
-      // Flip to a bottom-left origin, normalised to the bitmap (and so to the prepared image).
-      const NormalizedRect rect{box.left / width, 1 - box.bottom / height, box.width() / width,
-                                box.height() / height};
-      observations.push_back({rect, {std::move(line.text)}});
+      RecognizedTextObservation observation{normalised(line.box), {std::move(line.text)}, {}};
+      observation.words.reserve(line.words.size());
+      for (ReadWord& word : line.words) {
+        observation.words.push_back({normalised(word.box), std::move(word.text)});
+      }
+      observations.push_back(std::move(observation));
     }
     return observations;
   } catch (...) {
