@@ -4,8 +4,10 @@
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "Drawing.h"
@@ -168,11 +170,14 @@ TEST(TesseractRecognizerTests, concurrentPassesOfBothLevelsShareThePool) {
                            {{"Irrigation schedule for bed A3", 20, 180, 22},
                             {"Next check in 30 min", 20, 100, 22},
                             {"Valve 2 open", 20, 30, 22}});
-  std::vector<std::string> expected;
-  const auto alone = readWhole(*recognizer, request(RecognitionLevel::accurate), text, 1.0);
-  ASSERT_TRUE(alone.has_value());
-  for (const auto& line : *alone) expected.push_back(line.topCandidates.front());
-  ASSERT_EQ(expected.size(), 3u);
+  // What each level reads alone; read concurrently, each must read the same.
+  std::map<RecognitionLevel, std::vector<std::string>> expected;
+  for (RecognitionLevel level : {RecognitionLevel::accurate, RecognitionLevel::fast}) {
+    const auto alone = readWhole(*recognizer, request(level), text, 1.0);
+    ASSERT_TRUE(alone.has_value());
+    for (const auto& line : *alone) expected[level].push_back(line.topCandidates.front());
+    ASSERT_EQ(expected[level].size(), 3u);
+  }
   std::vector<std::vector<std::string>> seen(4);
   {
     std::vector<std::jthread> threads;
@@ -188,7 +193,108 @@ TEST(TesseractRecognizerTests, concurrentPassesOfBothLevelsShareThePool) {
       });
     }
   }
-  for (const auto& lines : seen) EXPECT_EQ(lines, expected);
+  for (int t = 0; t < 4; ++t) {
+    EXPECT_EQ(seen[t], expected[t % 2 ? RecognitionLevel::fast : RecognitionLevel::accurate]);
+  }
+}
+
+// Paints the rectangle as a filled control: the ground in `ground`, the letters it holds in
+// `letters` (colours as 0xRRGGBB).
+void paintControl(Bitmap& bitmap, int left, int top, int width, int height, std::uint32_t ground,
+                  std::uint32_t letters) {
+  auto mix = [](std::uint32_t a, std::uint32_t b, std::uint32_t share) {
+    std::uint32_t out = 0xff000000u;
+    for (int shift : {16, 8, 0}) {
+      const std::uint32_t ca = a >> shift & 0xff, cb = b >> shift & 0xff;
+      out |= ((ca * (255 - share) + cb * share) / 255) << shift;
+    }
+    return out;
+  };
+  for (int y = top; y < top + height; ++y) {
+    for (int x = left; x < left + width; ++x) {
+      const std::uint32_t ink = 255 - (bitmap.row(y)[x] & 0xff);  // 255 where the text is black
+      bitmap.row(y)[x] = mix(ground, letters, ink);
+    }
+  }
+}
+
+std::vector<std::string> texts(const OCRResultOf<std::vector<RecognizedTextObservation>>& result) {
+  std::vector<std::string> lines;
+  if (result) {
+    for (const auto& line : *result) lines.push_back(line.topCandidates.front());
+  }
+  std::sort(lines.begin(), lines.end());
+  return lines;
+}
+
+// Every word read, sorted: how the recogniser splits a row into lines does not matter here.
+std::vector<std::string> words(const OCRResultOf<std::vector<RecognizedTextObservation>>& result) {
+  std::vector<std::string> all;
+  if (result) {
+    for (const auto& line : *result) {
+      for (const RecognizedWord& word : line.words) all.push_back(word.text);
+    }
+  }
+  std::sort(all.begin(), all.end());
+  return all;
+}
+
+TEST(TesseractRecognizerTests, theTextsOwnSizeDecidesTheEnlargementWhateverDensityIsClaimed) {
+  const Bitmap base = page(760, 260,
+                           {{"Automatic updates are turned on", 20, 200, 14},
+                            {"Last checked today at 09:41", 20, 150, 14},
+                            {"Download over metered connections", 20, 100, 14},
+                            {"Restart when idle", 20, 50, 14}});
+  auto recognizer = makePlatformTextRecognizer();
+  const auto truth = texts(readWhole(*recognizer, request(RecognitionLevel::accurate), base, 1.0));
+  ASSERT_EQ(truth.size(), 4u);
+  for (double claimed : {0.5, 2.0, 3.0, 8.0}) {
+    SCOPED_TRACE(claimed);
+    EXPECT_EQ(texts(readWhole(*recognizer, request(RecognitionLevel::accurate), base, claimed)),
+              truth);
+  }
+}
+
+TEST(TesseractRecognizerTests, lightLettersOnDarkControlsAreReadInLightAndDarkPages) {
+  // A light page with a dark button and a white-on-red banner; the same page inverted holds a
+  // light button on a dark page.
+  Bitmap light = page(700, 260,
+                      {{"Grant access", 40, 190, 16},
+                       {"Continue for now", 300, 190, 16},
+                       {"Warning: you are using the root account", 40, 60, 16}});
+  // Rows counted from the top: "Grant access" stands on rows 54 to 74, the warning on 184 to 204.
+  paintControl(light, 30, 44, 130, 40, 0x1f4fd1, 0xffffff);   // filled blue button
+  paintControl(light, 20, 176, 660, 40, 0xc62828, 0xffffff);  // red banner
+  auto recognizer = makePlatformTextRecognizer();
+  const std::vector<std::string> expected = {"Continue", "Grant",   "Warning:", "access",
+                                             "account",  "are",     "for",      "now",
+                                             "root",     "the",     "using",    "you"};
+  for (const auto& [name, bitmap] : {std::pair{"light page", light}, {"dark page", inverted(light)}}) {
+    for (RecognitionLevel level : {RecognitionLevel::accurate, RecognitionLevel::fast}) {
+      SCOPED_TRACE(std::string(name) + (level == RecognitionLevel::accurate ? " accurate" : " fast"));
+      EXPECT_EQ(words(readWhole(*recognizer, request(level), bitmap, 1.0)), expected);
+    }
+  }
+}
+
+TEST(TesseractRecognizerTests, eachLineCarriesItsWordsWithTheirBoxes) {
+  const Bitmap text = page(600, 120, {{"Seedlings ready for planting", 20, 50, 22}});
+  const auto result =
+      readWhole(*makePlatformTextRecognizer(), request(RecognitionLevel::accurate), text, 1.0);
+  ASSERT_TRUE(result.has_value());
+  ASSERT_EQ(result->size(), 1u);
+  const RecognizedTextObservation& line = result->front();
+  std::vector<std::string> words;
+  for (const RecognizedWord& word : line.words) {
+    words.push_back(word.text);
+    // Inside the line's box, left to right.
+    EXPECT_GE(word.boundingBox.minX(), line.boundingBox.minX() - 1e-9);
+    EXPECT_LE(word.boundingBox.maxX(), line.boundingBox.maxX() + 1e-9);
+  }
+  EXPECT_EQ(words, (std::vector<std::string>{"Seedlings", "ready", "for", "planting"}));
+  for (std::size_t i = 1; i < line.words.size(); ++i) {
+    EXPECT_GT(line.words[i].boundingBox.minX(), line.words[i - 1].boundingBox.maxX());
+  }
 }
 
 TEST(TesseractRecognizerTests, linesAreCutAtWideGapsAndAtOtherLines) {

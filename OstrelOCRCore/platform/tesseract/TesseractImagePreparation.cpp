@@ -7,6 +7,10 @@
 #include <cstdint>
 #include <vector>
 
+#include "GlyphSize.h"
+#include "InkComponents.h"
+#include "PanelPolarity.h"
+
 namespace ostrel::tesseract_backend {
 
 void PixRelease::operator()(Pix* pix) const {
@@ -17,6 +21,11 @@ namespace {
 
 // Below this mean luminance the image is a dark theme: light text on a dark ground.
 constexpr double darkMeanLuminance = 110;
+// Height in pixels that the typical letter of a page is brought to for the accurate level; the
+// fast level reads at two thirds of it.
+constexpr double accurateGlyphHeight = 13;
+// The local ground is the lightest level within this many letter heights.
+constexpr double backgroundWindowInGlyphs = 2.5;
 
 // Luminance of a premultiplied pixel laid over white (screenshots are opaque; a transparent
 // pixel shows as background).
@@ -58,12 +67,24 @@ double preparationScale(RecognitionLevel level, double pixelsPerPoint) {
   return pixelsPerPoint >= 1.5 ? 1 / pixelsPerPoint : 1.0;
 }
 
+double targetGlyphHeight(RecognitionLevel level) {
+  return level == RecognitionLevel::accurate ? accurateGlyphHeight : accurateGlyphHeight / 1.5;
+}
+
 std::optional<PreparedImage> prepareForRecognition(const BitmapRegion& bitmap,
                                                    RecognitionLevel level, double pixelsPerPoint) {
   bool inverted = false;
   PixPtr grey = greyImage(bitmap, inverted);
   if (!grey) return std::nullopt;
-  double scale = preparationScale(level, pixelsPerPoint);
+  std::optional<double> glyph;
+  if (std::optional<InkComponents> ink = findInk(grey.get())) {
+    glyph = typicalGlyphHeight(ink->boxes);
+    if (glyph) flipDarkPanels(grey.get(), *ink, *glyph);
+  }
+  // The text's own size decides the enlargement; the caller's density only when the image
+  // holds too few letters to measure.
+  double scale =
+      glyph ? targetGlyphHeight(level) / *glyph : preparationScale(level, pixelsPerPoint);
   // Keep the image within the sizes a bitmap may have, and at least one pixel.
   const double longest = std::max(bitmap.width, bitmap.height);
   scale = std::min(scale, static_cast<double>(Bitmap::maxSide) / longest);
@@ -76,6 +97,15 @@ std::optional<PreparedImage> prepareForRecognition(const BitmapRegion& bitmap,
     grey = std::move(scaled);
   } else {
     scale = 1;
+  }
+  if (glyph) {
+    // Cards, panels and rows of other shades become white around their letters, so the
+    // recogniser's one global threshold suits every part of the page.
+    const int closing =
+        static_cast<int>(backgroundWindowInGlyphs * targetGlyphHeight(level) / 2) | 1;
+    if (PixPtr even{pixBackgroundNormMorph(grey.get(), nullptr, 2, closing, 255)}) {
+      grey = std::move(even);
+    }
   }
   const double ppp = std::isfinite(pixelsPerPoint) && pixelsPerPoint > 0 ? pixelsPerPoint : 1;
   return PreparedImage{std::move(grey), scale, ppp * scale};

@@ -23,11 +23,15 @@ struct PreparedImage {
   double pixelsPerPoint = 1;  // after scaling
 };
 
-// Scale the level aims for: the accurate level brings text to about 1.5 px per point, the
-// fast level only brings high-density captures down to about 1 px per point.
+// Scale the level aims for when the text cannot be measured: the accurate level brings text to
+// about 1.5 px per point, the fast level only brings high-density captures down to about 1 px
+// per point.
 double preparationScale(RecognitionLevel level, double pixelsPerPoint);
 
-// Nothing when the image cannot be made (out of memory).
+// The region in grey, dark text on a light ground everywhere (a dark page inverted, light
+// letters on dark panels flipped, every panel's ground made white), scaled once so that its
+// typical letter has the height the level reads best. Nothing when the image cannot be made
+// (out of memory).
 std::optional<PreparedImage> prepareForRecognition(const BitmapRegion& region,
                                                    RecognitionLevel level, double pixelsPerPoint);
 

@@ -44,6 +44,7 @@ TessBaseAPIPtr loadInstance(const std::filesystem::path& tessdata, bool dictiona
   // Set once, before any pass runs: some of these are shared by every instance.
   api->SetVariable("tessedit_do_invert", "1");
   api->SetVariable("debug_file", "/dev/null");
+
   return api;
 }
 

@@ -11,7 +11,7 @@
 #include <cmath>
 #include <memory>
 #include <optional>
-#include <thread>
+#include <latch>
 
 #include "TesseractSettings.h"
 
@@ -157,7 +157,8 @@ bool readPieces(tesseract::TessBaseAPI& api, const PreparedImage& image,
 
 OCRResultOf<std::vector<ReadLine>> readPage(std::vector<TessBaseAPIPtr>& instances,
                                             const PreparedImage& image,
-                                            const RecognitionControl& control) {
+                                            const RecognitionControl& control,
+                                            ostrel::TaskQueue& readers) {
   const OCRErrorCode failed = errorCode(TesseractFailure::recognitionFailed);
   if (instances.empty() || !image.pix) return std::unexpected(failed);
   limitOpenMPToCallingThread();
@@ -178,12 +179,20 @@ OCRResultOf<std::vector<ReadLine>> readPage(std::vector<TessBaseAPIPtr>& instanc
   const std::size_t workers = std::min(instances.size(), pieces.size());
   std::vector<char> workerOk(workers, 0);
   {
-    std::vector<std::jthread> threads;
+    std::latch done(static_cast<std::ptrdiff_t>(workers - 1));
     for (std::size_t w = 1; w < workers; ++w) {
-      threads.emplace_back(
-          [&, w] { workerOk[w] = readPieces(*instances[w], image, pieces, next, results, control); });
+      try {
+        readers.submit([&, w] {
+          workerOk[w] = readPieces(*instances[w], image, pieces, next, results, control);
+          done.count_down();
+        });
+      } catch (...) {
+        done.count_down();  // this share of the work is left to the others
+        workerOk[w] = 1;
+      }
     }
     workerOk[0] = readPieces(*instances[0], image, pieces, next, results, control);
+    done.wait();
   }
   if (control.shouldStop()) return std::unexpected(errorCode(OCRError::timedOut));
   if (std::find(workerOk.begin(), workerOk.end(), 0) != workerOk.end()) {

@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "ostrel/TaskQueue.h"
+
 #include "TesseractImagePreparation.h"
 #include "TesseractInstancePool.h"
 #include "TesseractLinePieces.h"
@@ -20,10 +22,12 @@ struct ReadLine {
 };
 
 // Lays the prepared image out on the first instance, then reads the line pieces on all of
-// them in parallel and joins each line's pieces again. Lines come in layout order. Gives up
-// with OCRError::timedOut as soon as `control` says stop.
+// them in parallel, the calling thread and `readers` sharing the work, and joins each line's
+// pieces again. Lines come in layout order. Gives up with OCRError::timedOut as soon as
+// `control` says stop.
 OCRResultOf<std::vector<ReadLine>> readPage(std::vector<TessBaseAPIPtr>& instances,
                                             const PreparedImage& image,
-                                            const RecognitionControl& control);
+                                            const RecognitionControl& control,
+                                            ostrel::TaskQueue& readers);
 
 }  // namespace ostrel::tesseract_backend

@@ -2,7 +2,10 @@
 
 #include <leptonica/allheaders.h>
 
+#include <malloc.h>
+
 #include <algorithm>
+#include <cstdlib>
 
 #include "TesseractImagePreparation.h"
 #include "TesseractPageReading.h"
@@ -20,7 +23,26 @@ std::shared_ptr<TextRecognizer> makePlatformTextRecognizer() {
 namespace ostrel::tesseract_backend {
 
 TesseractRecognizer::TesseractRecognizer(std::filesystem::path tessdata, int poolSize)
-    : tessdata_(std::move(tessdata)), poolSize_(std::max(poolSize, 1)) {}
+    : tessdata_(std::move(tessdata)),
+      poolSize_(std::max(poolSize, 1)),
+      readers_(OSTREL_PRODUCT_ID_PREFIX ".ocr-readers",
+               static_cast<std::size_t>(std::max(poolSize_ - 1, 1))) {
+  // Each thread that allocates gets a malloc arena of its own, up to eight per processor, and
+  // glibc keeps what a freed arena held. Allocating threads here are the readers, the thread
+  // running a pass and the one decoding its image: an arena each is enough.
+  if (!std::getenv("MALLOC_ARENA_MAX")) ::mallopt(M_ARENA_MAX, poolSize_ + 1);
+}
+
+void TesseractRecognizer::passEnded() {
+  if (passesInFlight_.fetch_sub(1) != 1) return;
+  // Idle now: hand the pages a pass freed back to the system, off the caller's path.
+  try {
+    readers_.submit([this] {
+      if (passesInFlight_.load() == 0) ::malloc_trim(0);
+    });
+  } catch (...) {
+  }
+}
 
 OCRResultOf<std::vector<ComputeStage>> TesseractRecognizer::supportedComputeStageDevices() {
   // Tesseract computes on the processor only.
@@ -41,6 +63,11 @@ OCRResultOf<std::vector<RecognizedTextObservation>> TesseractRecognizer::perform
   if (!input.region.bitmap || input.region.width < 1 || input.region.height < 1) {
     return std::unexpected(errorCode(TesseractFailure::recognitionFailed));
   }
+  ++passesInFlight_;
+  struct PassEnd {
+    TesseractRecognizer* recognizer;
+    ~PassEnd() { recognizer->passEnded(); }
+  } passEnd{this};
   try {
     TesseractInstancePool& instances = pool(request.usesLanguageCorrection);
     if (auto loaded = instances.load(); !loaded) return std::unexpected(loaded.error());
@@ -51,7 +78,7 @@ OCRResultOf<std::vector<RecognizedTextObservation>> TesseractRecognizer::perform
     const double height = pixGetHeight(image->pix.get());
 
     auto lease = instances.borrow(poolSize_);
-    auto lines = readPage(lease.instances(), *image, control);
+    auto lines = readPage(lease.instances(), *image, control, readers_);
     if (!lines) return std::unexpected(lines.error());
 
     std::vector<RecognizedTextObservation> observations;

@@ -1,11 +1,13 @@
 #pragma once
 
+#include <atomic>
 #include <filesystem>
 #include <memory>
 #include <mutex>
 
 #include "RecognizerSeamTypes.h"
 #include "TesseractInstancePool.h"
+#include "ostrel/TaskQueue.h"
 #include "TextRecognizer.h"
 
 namespace ostrel::tesseract_backend {
@@ -23,9 +25,14 @@ class TesseractRecognizer final : public TextRecognizer {
 
  private:
   TesseractInstancePool& pool(bool dictionaries);
+  void passEnded();
 
   const std::filesystem::path tessdata_;
   const int poolSize_;
+  std::atomic<int> passesInFlight_{0};
+  // Threads that read line pieces beside the thread running a pass; they live as long as the
+  // recogniser, so a pass starts no thread of its own.
+  ostrel::TaskQueue readers_;
   std::mutex poolsMutex_;
   std::unique_ptr<TesseractInstancePool> withDictionaries_;
   std::unique_ptr<TesseractInstancePool> withoutDictionaries_;

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <vector>
+
+#include "TesseractImagePreparation.h"
+#include "TesseractLinePieces.h"
+
+namespace ostrel::tesseract_backend {
+
+// The dark marks of a grey page (dark text on a light ground): the page split at its Otsu
+// threshold, and the bounding boxes of its 8-connected dark components.
+struct InkComponents {
+  int threshold = 128;       // grey levels below it are ink
+  PixPtr ink;                // 1 bit per pixel, set where there is ink
+  std::vector<PixelBox> boxes;
+};
+
+// Nothing when leptonica cannot make the images (out of memory).
+std::optional<InkComponents> findInk(Pix* grey);
+
+// Otsu's threshold of a 256-bin grey histogram: the level that best separates two classes.
+int otsuThreshold(const std::vector<double>& histogram);
+
+}  // namespace ostrel::tesseract_backend
