@@ -24,6 +24,9 @@ constexpr double darkMeanLuminance = 110;
 // Height in pixels that the typical letter of a page is brought to for the accurate level; the
 // fast level reads at two thirds of it.
 constexpr double accurateGlyphHeight = 13;
+// The typical letter of interface text is about this many pixels high per point of font size
+// (x-height and capitals of 12 to 14 pt text at one pixel per point).
+constexpr double glyphHeightPerPoint = 8;
 // The local ground is the lightest level within this many letter heights.
 constexpr double backgroundWindowInGlyphs = 2.5;
 
@@ -107,8 +110,12 @@ std::optional<PreparedImage> prepareForRecognition(const BitmapRegion& bitmap,
       grey = std::move(even);
     }
   }
+  // Tesseract's resolution hint follows the measured text too, so that what the caller claims
+  // changes nothing once the text could be measured.
   const double ppp = std::isfinite(pixelsPerPoint) && pixelsPerPoint > 0 ? pixelsPerPoint : 1;
-  return PreparedImage{std::move(grey), scale, ppp * scale};
+  const double preparedPixelsPerPoint =
+      glyph ? targetGlyphHeight(level) / glyphHeightPerPoint : ppp * scale;
+  return PreparedImage{std::move(grey), scale, preparedPixelsPerPoint};
 }
 
 }  // namespace ostrel::tesseract_backend
