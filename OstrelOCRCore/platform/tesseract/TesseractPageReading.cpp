@@ -54,7 +54,10 @@ std::vector<LayoutLine> withoutRulings(std::vector<LayoutLine> lines) {
 // Text lines of the page with their word boxes, from layout analysis alone.
 std::optional<std::vector<LayoutLine>> layOut(tesseract::TessBaseAPI& api,
                                               const PreparedImage& image) {
-  api.SetPageSegMode(tesseract::PSM_AUTO);
+  // Sparse text: every line of text wherever it stands, without columns or tables to find
+  // first. Window contents are rarely laid out in columns, and the reading order is decided
+  // above the recogniser anyway.
+  api.SetPageSegMode(tesseract::PSM_SPARSE_TEXT);
   api.SetImage(image.pix.get());
   api.SetSourceResolution(sourceResolution(image));
   std::unique_ptr<tesseract::PageIterator> it(api.AnalyseLayout());
