@@ -35,8 +35,7 @@ std::optional<RunningApplication> WaylandWindowSystem::frontmostApplication() {
 }
 
 bool WaylandWindowSystem::preflightScreenCaptureAccess() {
-  auto bus = openSessionBus();
-  return bus && portalScreenshotGranted(bus->get(), currentWindowSystemBudget());
+  return portalScreenshotAllowed(currentWindowSystemBudget());
 }
 
 WindowSystemResult<std::vector<ShareableWindow>> WaylandWindowSystem::shareableWindows(
@@ -77,9 +76,7 @@ WindowSystemResult<std::optional<Bitmap>> WaylandWindowSystem::captureImage(
                      current->appID.value_or("unknown"));
   }
 
-  auto bus = openSessionBus();
-  if (!bus) return std::unexpected(bus.error());
-  auto screenshot = portalScreenshot(bus->get(), budget);
+  auto screenshot = portalScreenshot(budget);
   if (!screenshot) return std::unexpected(screenshot.error());
   const auto cut = frameInScreenshot(frameOf(*state, *current), *layout, screenshot->width(),
                                      screenshot->height());
