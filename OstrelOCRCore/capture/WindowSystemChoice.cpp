@@ -11,6 +11,11 @@ std::string_view toString(WindowSystemBackend backend) {
   return "none";
 }
 
+bool hasCompositorAdapter(ostrel::DesktopFamily family) {
+  // KWin's and GNOME Shell's adapters are still to come; their sessions go through XWayland.
+  return family == ostrel::DesktopFamily::wlroots;
+}
+
 WindowSystemChoice chooseWindowSystem(const ostrel::DesktopSession& session,
                                       std::optional<std::string_view> override) {
   WindowSystemChoice choice;
@@ -24,7 +29,7 @@ WindowSystemChoice chooseWindowSystem(const ostrel::DesktopSession& session,
   }
   // X11 cannot list or capture native Wayland windows, so a Wayland desktop we can ask about
   // its windows is served natively; XWayland is the way in only where we cannot.
-  if (session.wayland && session.family != ostrel::DesktopFamily::other) {
+  if (session.wayland && hasCompositorAdapter(session.family)) {
     choice.backend = WindowSystemBackend::wayland;
   } else if (session.display) {
     choice.backend = WindowSystemBackend::x11;

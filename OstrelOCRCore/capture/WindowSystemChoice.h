@@ -23,6 +23,9 @@ struct WindowSystemChoice {
   friend bool operator==(const WindowSystemChoice&, const WindowSystemChoice&) = default;
 };
 
+// Whether the Wayland backend can ask this desktop's compositor who is frontmost and where.
+bool hasCompositorAdapter(ostrel::DesktopFamily family);
+
 // A Wayland session of a desktop we have an adapter for gets the Wayland backend; any other
 // session with an X display (X11, or XWayland alone) gets X11; without either, none. A valid
 // override wins; an unknown one is ignored.
