@@ -96,19 +96,20 @@ class SwayPipelines : public ::testing::Test {
 TEST_F(SwayPipelines, TheFocusedNativeWindowIsReadAtItsDensity) {
   showKnownLines(nativeWindow, "wayland");
   struct Case {
-    const char* scale;
+    const char* mode;  // the same 1280 x 800 points at either scale
     const char* image;
   };
-  for (const Case& c :
-       {Case{"1", "760x300 pointScale=1.00"}, Case{"2", "1520x600 pointScale=2.00"}}) {
-    ASSERT_TRUE(sway.command(std::string("output HEADLESS-1 scale ") + c.scale));
+  for (const Case& c : {Case{"1280x800 scale 1", "760x300 pointScale=1.00"},
+                        Case{"2560x1600 scale 2", "1520x600 pointScale=2.00"}}) {
+    ASSERT_TRUE(sway.command(std::string("output HEADLESS-1 resolution ") + c.mode));
     std::this_thread::sleep_for(std::chrono::milliseconds(700));  // Qt draws at the new scale
     auto outcome = focused();
-    EXPECT_EQ(outcome.exitStatus, 0) << c.scale;
+    EXPECT_EQ(outcome.exitStatus, 0) << c.mode;
     EXPECT_LT(characterErrorRate(outcome.output, knownText()), acceptableErrorRate)
         << outcome.output;
     auto captured = logLinesContaining(std::string("image=") + c.image);
-    ASSERT_EQ(captured.size(), 1u) << "scale " << c.scale;
+    ASSERT_EQ(captured.size(), 1u)
+        << c.mode << ": " << logLinesContaining("focused-window OCR captured").back();
     EXPECT_TRUE(lineMatches(
         captured[0],
         "[INFO] tavik: focused-window OCR captured app=ostrel-native-text chars=# "

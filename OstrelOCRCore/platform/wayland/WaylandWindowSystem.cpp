@@ -78,12 +78,18 @@ WindowSystemResult<std::optional<Bitmap>> WaylandWindowSystem::captureImage(
 
   auto screenshot = portalScreenshot(budget);
   if (!screenshot) return std::unexpected(screenshot.error());
-  const auto cut = frameInScreenshot(frameOf(*state, *current), *layout, screenshot->width(),
-                                     screenshot->height());
-  if (!cut) return std::optional<Bitmap>();
-  if (pixelWidth > Bitmap::maxSide || pixelHeight > Bitmap::maxSide) return std::optional<Bitmap>();
-  return cropAndScale(*screenshot, *cut, static_cast<int>(pixelWidth),
-                      static_cast<int>(pixelHeight), /*smooth=*/true);
+  const WindowRect frame = frameOf(*state, *current);
+  const auto cut = frameInScreenshot(frame, *layout, screenshot->width(), screenshot->height());
+  if (!cut || !(std::abs(frame.width) > 0) || !(std::abs(frame.height) > 0))
+    return std::optional<Bitmap>();
+  // A window partly off the layout keeps its proportions: only its visible part is scaled.
+  const double density = screenshot->width() / std::abs(layout->width);
+  const double width = std::round(cut->width * pixelWidth / (std::abs(frame.width) * density));
+  const double height = std::round(cut->height * pixelHeight / (std::abs(frame.height) * density));
+  if (!(width >= 1 && height >= 1 && width <= Bitmap::maxSide && height <= Bitmap::maxSide))
+    return std::optional<Bitmap>();
+  return cropAndScale(*screenshot, *cut, static_cast<int>(width), static_cast<int>(height),
+                      /*smooth=*/true);
 }
 
 }  // namespace ostrel::wayland
