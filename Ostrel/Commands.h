@@ -7,7 +7,8 @@
 // Prints the calling process's grants as one JSON line on standard output.
 int runPermissionStatus(bool withScreenProbe);
 
-// Nothing on X11 can be prompted for: explains on standard error what a missing grant needs.
+// Screen recording on a Wayland desktop goes to its portal, which asks its user; nothing on
+// X11 can be prompted for. Explains on standard error what a missing grant needs.
 int runRequestPermission(std::string_view rawValue);
 
 // The product's own work; for now it only records how it was started.

@@ -1,8 +1,10 @@
+#include <chrono>
 #include <cstdio>
 #include <string>
 #include <string_view>
 
 #include "Commands.h"
+#include "OstrelPermissionsCore/DesktopPermissionRequest.h"
 #include "OstrelPermissionsCore/GatePermission.h"
 #include "OstrelPermissionsCore/PermissionsProbe.h"
 
@@ -34,6 +36,25 @@ std::string_view hintFor(GatePermission permission) {
   return "";
 }
 
+// Long enough for a person to read the desktop's question and answer it.
+constexpr std::chrono::minutes portalAnswerWait{2};
+
+std::string_view portalHintFor(PermissionsProbe::DesktopRequestOutcome outcome) {
+  using PermissionsProbe::DesktopRequestOutcome;
+  switch (outcome) {
+    case DesktopRequestOutcome::granted: return "";
+    case DesktopRequestOutcome::refused:
+      return "screen recording: the desktop portal refused screenshots; allow applications to "
+             "take screenshots in the desktop's privacy settings";
+    case DesktopRequestOutcome::unanswered:
+      return "screen recording: the desktop portal's question was not answered in time";
+    case DesktopRequestOutcome::unavailable:
+      return "screen recording: no desktop portal offers screenshots on the session bus; "
+             "install xdg-desktop-portal and the backend for this desktop";
+  }
+  return "";
+}
+
 std::string knownNames() {
   std::string names;
   for (GatePermission permission : GatePermissions::allCases) {
@@ -52,6 +73,16 @@ int runRequestPermission(std::string_view rawValue) {
     std::fprintf(stderr, "Ostrel: unknown permission \"%.*s\" (known: %s)\n",
                  static_cast<int>(rawValue.size()), rawValue.data(), names.c_str());
     return usageStatus;
+  }
+  if (*permission == GatePermission::screenRecording) {
+    // A Wayland desktop asks its user itself, through its portal.
+    if (auto outcome = PermissionsProbe::requestScreenCaptureFromDesktop(portalAnswerWait)) {
+      if (*outcome != PermissionsProbe::DesktopRequestOutcome::granted) {
+        const std::string_view hint = portalHintFor(*outcome);
+        std::fprintf(stderr, "Ostrel: %.*s\n", static_cast<int>(hint.size()), hint.data());
+      }
+      return 0;
+    }
   }
   if (!isGranted(*permission, PermissionsProbe::snapshot())) {
     const std::string_view hint = hintFor(*permission);

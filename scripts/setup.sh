@@ -12,7 +12,9 @@ packages=(
   python3
   xvfb openbox x11-utils xauth
   libxcb1-dev libxcb-ewmh-dev libxcb-icccm4-dev libxcb-composite0-dev
-  libxcb-damage0-dev libxcb-xtest0-dev libxcb-xinput-dev libxcb-image0-dev
+  libxcb-damage0-dev libxcb-xtest0-dev libxcb-xinput-dev libxcb-image0-dev libxcb-res0-dev
+  sway xwayland grim pipewire dbus dbus-bin libglib2.0-bin at-spi2-core
+  xdg-desktop-portal xdg-desktop-portal-wlr xdg-desktop-portal-gtk qt6-wayland
   imagemagick
   qt6-base-dev qt6-base-dev-tools libgl-dev
   woff2

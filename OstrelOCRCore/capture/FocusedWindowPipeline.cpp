@@ -5,16 +5,17 @@
 #include <memory>
 #include <string>
 
+#include "CaptureLogFields.h"
+#include "CaptureSettings.h"
+#include "CaptureWork.h"
 #include "CaughtError.h"
 #include "OCRTextCollector.h"
 #include "OCRTimeoutRaceGate.h"
 #include "OstrelOCRCore/FocusedWindowCapture.h"
 #include "OstrelOCRCore/OCRLog.h"
 #include "TextScan.h"
-#include "CaptureLogFields.h"
-#include "CaptureSettings.h"
-#include "CaptureWork.h"
 #include "WindowImageCapture.h"
+#include "WindowSystemBudget.h"
 
 namespace FocusedWindowOCRService {
 
@@ -67,7 +68,10 @@ OCRResultOf<std::optional<FocusedWindowContext>> runCaptureAndOCR(const Target& 
   const Deadline deadline = ostrel::bootDeadlineAfter(overallTimeoutMs);
   const auto captureStart = Clock::now();
 
-  auto captured = captureFocusedWindowImage(target);
+  auto captured = [&] {
+    WindowSystemBudgetScope budget({deadline, stop});
+    return captureFocusedWindowImage(target);
+  }();
   if (!captured) return std::unexpected(captured.error());
   if (!*captured) {
     OCRLog::info(OCRLog::Category::tavik,
@@ -134,7 +138,12 @@ std::optional<FocusedWindowContext> focusedWindowContext(std::int64_t timeoutMs,
     return std::nullopt;
   }
   std::optional<Target> target;
-  runOnMainThread([&] { target = resolveFrontmostTarget(); });
+  // The lookup asks the desktop too (a compositor's IPC, a D-Bus service): within the budget.
+  const Deadline lookupDeadline = ostrel::bootDeadlineAfter(timeoutMs);
+  runOnMainThread([&] {
+    WindowSystemBudgetScope budget({lookupDeadline, stop});
+    target = resolveFrontmostTarget();
+  });
   if (!target) return std::nullopt;
 
   auto outcome = runWithTimeout<std::optional<FocusedWindowContext>>(

@@ -2,14 +2,15 @@
 
 #include <memory>
 
+#include "CaptureLogFields.h"
+#include "CaptureWork.h"
 #include "CaughtError.h"
 #include "OCRTextCollector.h"
 #include "OCRTimeoutRaceGate.h"
 #include "OstrelOCRCore/OCRLog.h"
 #include "TextScan.h"
-#include "CaptureLogFields.h"
-#include "CaptureWork.h"
 #include "WindowImageCapture.h"
+#include "WindowSystemBudget.h"
 
 namespace FocusedWindowOCRService {
 
@@ -47,7 +48,12 @@ std::optional<VirethWindowContextCapture> virethWindowContext(std::int32_t proce
                                                               std::int64_t ocrTimeoutMs,
                                                               std::stop_token stop) {
   const auto start = Clock::now();
-  auto captured = captureFocusedWindowImage(Target{processID, appName});
+  auto captured = [&] {
+    // The capture has no time limit of its own; the desktop's answers still get the
+    // window system's ceiling, and the caller's stop request ends the wait.
+    WindowSystemBudgetScope budget({currentWindowSystemBudget().deadline, stop});
+    return captureFocusedWindowImage(Target{processID, appName});
+  }();
   if (!captured) {
     if (captured.error().domain == cancellationErrorDomain) {
       logVireth(true, "Vireth Context capture cancelled app=" + appName);

@@ -23,11 +23,12 @@ WindowSystemResult<std::optional<CapturedWindowImage>> captureFocusedWindowImage
 
 WindowSystemResult<std::optional<CapturedWindowImage>> captureFocusedWindowImage(
     const Target& target, WindowSystem& system) {
-  if (!system.preflightScreenCaptureAccess()) {
+  auto permissionDenied = [] {
     OCRLog::info(OCRLog::Category::tavik,
                  "focused-window OCR skipped - screen recording permission denied");
     return std::nullopt;
-  }
+  };
+  if (!system.preflightScreenCaptureAccess()) return permissionDenied();
   auto windows = system.shareableWindows(/*excludingDesktopWindows=*/false,
                                          /*onScreenWindowsOnly=*/true);
   if (!windows) return std::unexpected(windows.error());
@@ -47,6 +48,9 @@ WindowSystemResult<std::optional<CapturedWindowImage>> captureFocusedWindowImage
   if (!width || !height) return std::nullopt;
 
   auto image = system.captureImage(*window, *width, *height);
+  // A desktop that asks its user or says no at the capture itself is a missing permission too.
+  if (!image && image.error() == errorCode(WindowCaptureError::permissionDenied))
+    return permissionDenied();
   if (!image) return std::unexpected(image.error());
   if (!*image || (*image)->width() < 1 || (*image)->height() < 1) return std::nullopt;
   return CapturedWindowImage{std::make_shared<const Bitmap>(std::move(**image)), scale};

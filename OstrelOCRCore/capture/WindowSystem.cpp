@@ -32,6 +32,7 @@ std::string errorDescription(const OCRErrorCode& error) {
       case WindowCaptureError::captureFailed: return "the window system refused the capture";
       case WindowCaptureError::unsupportedPixelFormat:
         return "the window's pixel format is not supported";
+      case WindowCaptureError::permissionDenied: return "the desktop refused the capture";
     }
   }
   if (error.domain == ocrErrorDomain && error.code == static_cast<std::int64_t>(OCRError::timedOut))

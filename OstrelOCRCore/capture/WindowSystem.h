@@ -12,7 +12,9 @@
 #include "OstrelOCRCore/OCRError.h"
 
 // The seam between window capture and the desktop's window system. The selection rules and
-// the pipelines above it are plain C++; a backend per session type (X11 today) sits below.
+// the pipelines above it are plain C++; a backend per session type (X11, Wayland) sits below,
+// chosen at run time. Calls that wait on the desktop end with the caller's budget
+// (WindowSystemBudget.h).
 namespace FocusedWindowOCRService {
 
 // A rectangle in points. A side stored negative counts by its magnitude.
@@ -53,6 +55,8 @@ enum class WindowCaptureError : std::int64_t {
   windowUnavailable = 1,
   captureFailed = 2,
   unsupportedPixelFormat = 3,
+  // The desktop refused to hand out the pixels (a portal's "no", or its question to the user).
+  permissionDenied = 4,
 };
 inline constexpr std::string_view windowCaptureErrorDomain =
     "FocusedWindowOCRService.WindowCaptureError";
@@ -83,7 +87,7 @@ class WindowSystem {
 // The process-wide window system: the platform's backend unless replaced.
 std::shared_ptr<WindowSystem> windowSystem();
 void setWindowSystem(std::shared_ptr<WindowSystem> system);
-// The backend for this session (defined by the platform folder).
+// The backend for this session, chosen once from its environment and logged.
 std::shared_ptr<WindowSystem> makePlatformWindowSystem();
 
 // Human-readable text for an error that reached the capture.

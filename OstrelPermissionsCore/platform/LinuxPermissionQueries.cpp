@@ -4,6 +4,7 @@
 
 #include "DeviceAccess.h"
 #include "PermissionQueries.h"
+#include "WaylandPermissionQueries.h"
 #include "XServerQueries.h"
 
 namespace PermissionsProbe {
@@ -79,6 +80,9 @@ class LinuxPermissionQueries final : public PermissionQueries {
 }  // namespace
 
 std::unique_ptr<PermissionQueries> makeSystemPermissionQueries() {
+  if (PermissionsPlatform::answersThroughWaylandDesktop(ostrel::currentDesktopSession()))
+    return PermissionsPlatform::makeWaylandPermissionQueries(
+        std::make_unique<LinuxPermissionQueries>());
   return std::make_unique<LinuxPermissionQueries>();
 }
 

@@ -8,13 +8,13 @@
 #include <thread>
 
 #include "CaptureLog.h"
+#include "FrontmostTarget.h"
 #include "OstrelOCRCore/FocusedWindowCapture.h"
 #include "TemporaryHome.h"
 #include "TestWindowProcess.h"
-#include "XvfbServer.h"
-#include "FrontmostTarget.h"
 #include "WindowImageCapture.h"
 #include "WindowSelection.h"
+#include "XvfbServer.h"
 
 namespace {
 
@@ -86,7 +86,7 @@ TEST_F(X11Capture, FrontmostTargetIsTheActiveWindowsProcessAndClass) {
   }
 }
 
-TEST_F(X11Capture, TheProgramsOwnIdentifierFrontmostOrAWindowWithoutPidGivesNoTarget) {
+TEST_F(X11Capture, TheProgramsOwnIdentifierFrontmostGivesNoTargetAWindowWithoutPidOne) {
   {
     TestWindowProcess window({"--class", "Ostrel"});
     ASSERT_TRUE(window.ready() && x11::activate(window.window()));
@@ -96,14 +96,21 @@ TEST_F(X11Capture, TheProgramsOwnIdentifierFrontmostOrAWindowWithoutPidGivesNoTa
     EXPECT_TRUE(resolveFrontmostTarget().has_value());
   }
   {
-    TestWindowProcess window({"--no-pid"});
+    // No _NET_WM_PID (as xmessage): the X server still knows the client's process.
+    TestWindowProcess window(withLines({"--no-pid", "--width", "500", "--height", "200"}));
     ASSERT_TRUE(window.ready() && x11::activate(window.window()));
-    EXPECT_FALSE(resolveFrontmostTarget().has_value());
+    auto target = resolveFrontmostTarget();
+    ASSERT_TRUE(target.has_value());
+    EXPECT_EQ(target->processID, window.pid());
+    auto image = capture(window.pid());
+    ASSERT_TRUE(image.has_value());
+    EXPECT_EQ(image->image->width(), 500);
   }
-  EXPECT_EQ(
-      ostrel::testing::capturedLogLines(),
-      (std::vector<std::string>{"[DEBUG] tavik: focused-window OCR skipped - Ostrel is frontmost",
-                                "[DEBUG] tavik: focused-window OCR skipped - no frontmost app"}));
+  EXPECT_EQ(ostrel::testing::capturedLogLines(),
+            (std::vector<std::string>{
+                "[DEBUG] tavik: focused-window OCR skipped - Ostrel is frontmost"}));
+  EXPECT_EQ(ostrel::testing::capturedLogLinesStartingWith("window system "),
+            std::vector<std::string>{"[INFO] tavik: window system backend=x11 desktop=other"});
 }
 
 TEST_F(X11Capture, TheMainWindowWinsOverASmallerAboveWindowOfTheSameProcess) {

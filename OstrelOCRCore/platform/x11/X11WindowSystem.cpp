@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "WindowSystemBackends.h"
 #include "X11WindowCapture.h"
 #include "X11Windows.h"
 #include "XcbSession.h"
@@ -55,16 +56,14 @@ WindowSystemResult<std::optional<Bitmap>> X11WindowSystem::captureImage(
   auto session = XcbSession::open();
   if (!session) return std::unexpected(errorCode(WindowCaptureError::displayUnavailable));
   return captureWindow(*session, static_cast<xcb_window_t>(window.windowID), pixelWidth,
-                            pixelHeight);
+                       pixelHeight);
 }
 
 }  // namespace ostrel::x11
 
 namespace FocusedWindowOCRService {
 
-// One backend today. A Wayland session without X access gets it too: its display cannot be
-// reached, which the capture reports as missing permission.
-std::shared_ptr<WindowSystem> makePlatformWindowSystem() {
+std::shared_ptr<WindowSystem> makeX11WindowSystem() {
   return std::make_shared<ostrel::x11::X11WindowSystem>();
 }
 

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <string>
 
+#include "X11ClientProcess.h"
+
 namespace ostrel::x11 {
 
 namespace {
@@ -105,12 +107,10 @@ std::optional<RunningApplication> activeApplication(XcbSession& session) {
           &ewmh, xcb_ewmh_get_active_window(&ewmh, session.screenNumber()), &active, nullptr) ||
       active == XCB_WINDOW_NONE)
     return std::nullopt;
-  std::uint32_t pid = 0;
-  if (!xcb_ewmh_get_wm_pid_reply(&ewmh, xcb_ewmh_get_wm_pid(&ewmh, active), &pid, nullptr) ||
-      pid == 0 || pid > static_cast<std::uint32_t>(INT32_MAX))
-    return std::nullopt;
+  std::optional<std::int32_t> pid = windowProcessID(session, active);
+  if (!pid) return std::nullopt;
   std::optional<std::string> className = wmClassName(session, active);
-  return RunningApplication{static_cast<std::int32_t>(pid), className, className};
+  return RunningApplication{*pid, className, className};
 }
 
 std::optional<WindowRect> rectInRoot(XcbSession& session, xcb_window_t window) {
@@ -163,12 +163,7 @@ std::vector<ShareableWindow> clientWindows(XcbSession& session, double scale) {
       }
       xcb_ewmh_get_atoms_reply_wipe(&states);
     }
-    std::optional<std::int32_t> owner;
-    std::uint32_t pid = 0;
-    if (session.hasEwmhAtoms() &&
-        xcb_ewmh_get_wm_pid_reply(&ewmh, xcb_ewmh_get_wm_pid(&ewmh, client), &pid, nullptr) &&
-        pid > 0 && pid <= static_cast<std::uint32_t>(INT32_MAX))
-      owner = static_cast<std::int32_t>(pid);
+    std::optional<std::int32_t> owner = windowProcessID(session, client);
 
     ShareableWindow window;
     window.windowID = client;

@@ -10,7 +10,7 @@
 // What the X server and the EWMH window manager tell about top-level windows.
 namespace ostrel::x11 {
 
-// _NET_ACTIVE_WINDOW's process (_NET_WM_PID) and WM_CLASS class; nothing without a PID.
+// _NET_ACTIVE_WINDOW's process (windowProcessID) and WM_CLASS class; nothing without a PID.
 std::optional<RunningApplication> activeApplication(XcbSession& session);
 
 // Client windows, top-most first: _NET_CLIENT_LIST_STACKING, or without an EWMH window

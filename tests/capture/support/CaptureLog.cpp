@@ -8,21 +8,31 @@
 
 namespace ostrel::testing {
 
-std::vector<std::string> capturedLogLines() {
+namespace {
+std::vector<std::string> allLogLines(bool withBackendLine) {
   OCRLog::logger().drain();
   std::istringstream in(readFile(OCRLog::logger().fileURL()));
   std::vector<std::string> lines;
   for (std::string line; std::getline(in, line);) {
     // "2025-03-14T09:26:53Z [INFO] tavik: message"
     const auto stamp = line.find(' ');
-    lines.push_back(stamp == std::string::npos ? line : line.substr(stamp + 1));
+    std::string entry = stamp == std::string::npos ? line : line.substr(stamp + 1);
+    // The process's one line naming its window-system backend precedes whatever it captures;
+    // the tests that care read it with capturedLogLinesStartingWith.
+    if (!withBackendLine && entry.find(": window system backend=") != std::string::npos) continue;
+    lines.push_back(std::move(entry));
   }
   return lines;
+}
+}  // namespace
+
+std::vector<std::string> capturedLogLines() {
+  return allLogLines(false);
 }
 
 std::vector<std::string> capturedLogLinesStartingWith(const std::string& prefix) {
   std::vector<std::string> matching;
-  for (const auto& line : capturedLogLines()) {
+  for (const auto& line : allLogLines(true)) {
     const auto colon = line.find(": ");
     if (colon != std::string::npos && line.compare(colon + 2, prefix.size(), prefix) == 0)
       matching.push_back(line);

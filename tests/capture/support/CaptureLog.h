@@ -5,7 +5,8 @@
 
 namespace ostrel::testing {
 
-// The OCR log's lines so far, without their time stamps: "[INFO] tavik: message".
+// The OCR log's lines so far, without their time stamps: "[INFO] tavik: message"; all but
+// the line naming the window-system backend.
 std::vector<std::string> capturedLogLines();
 // The lines whose message starts with `prefix` (any level and category).
 std::vector<std::string> capturedLogLinesStartingWith(const std::string& prefix);

@@ -1,0 +1,23 @@
+#pragma once
+
+#include "WindowSystem.h"
+
+namespace FocusedWindowOCRService {
+
+// Where no window system answers: no frontmost application, no permission to capture, no
+// windows. The pipelines end in their "no frontmost app" and "permission denied" lines.
+class NullWindowSystem final : public WindowSystem {
+ public:
+  std::optional<RunningApplication> frontmostApplication() override { return std::nullopt; }
+  bool preflightScreenCaptureAccess() override { return false; }
+  WindowSystemResult<std::vector<ShareableWindow>> shareableWindows(bool, bool) override {
+    return std::unexpected(errorCode(WindowCaptureError::displayUnavailable));
+  }
+  WindowContentInfo contentInfo(const ShareableWindow&) override { return {}; }
+  WindowSystemResult<std::optional<Bitmap>> captureImage(const ShareableWindow&, std::int64_t,
+                                                         std::int64_t) override {
+    return std::unexpected(errorCode(WindowCaptureError::displayUnavailable));
+  }
+};
+
+}  // namespace FocusedWindowOCRService

@@ -1,0 +1,11 @@
+#pragma once
+
+#include "OstrelOCRCore/Bitmap.h"
+#include "WindowSystem.h"
+#include "WindowSystemBudget.h"
+
+// The Wayland backend implements the capture layer's window-system seam; its types are used
+// here by their plain names.
+namespace ostrel::wayland {
+using namespace FocusedWindowOCRService;
+}  // namespace ostrel::wayland

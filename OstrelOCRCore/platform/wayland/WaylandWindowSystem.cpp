@@ -1,0 +1,113 @@
+#include "WaylandWindowSystem.h"
+
+#include <cmath>
+
+#include "Drawing.h"
+#include "OstrelOCRCore/OCRLog.h"
+#include "PortalScreenshot.h"
+#include "ScreenshotCrop.h"
+#include "WindowSystemBackends.h"
+
+namespace ostrel::wayland {
+
+namespace {
+
+// Where the desktop does not tell a window's frame, the window covers its output.
+WindowRect frameOf(const CompositorState& state, const CompositorWindow& window) {
+  if (state.framesKnown) return window.frame;
+  const CompositorOutput* output = outputFor(state, window.frame);
+  return output ? output->rect : window.frame;
+}
+
+double scaleOf(const CompositorState& state, const WindowRect& frame) {
+  const CompositorOutput* output = outputFor(state, frame);
+  return output ? output->scale : 1.0;
+}
+
+}  // namespace
+
+std::optional<RunningApplication> WaylandWindowSystem::frontmostApplication() {
+  auto state = adapter_->state(currentWindowSystemBudget());
+  if (!state) return std::nullopt;
+  const CompositorWindow* focused = focusedWindow(*state);
+  if (!focused || !focused->processID) return std::nullopt;
+  return RunningApplication{*focused->processID, focused->appID, focused->appID};
+}
+
+bool WaylandWindowSystem::preflightScreenCaptureAccess() {
+  return portalScreenshotAllowed(currentWindowSystemBudget());
+}
+
+WindowSystemResult<std::vector<ShareableWindow>> WaylandWindowSystem::shareableWindows(
+    bool /*excludingDesktopWindows: a compositor lists no desktop windows*/,
+    bool onScreenWindowsOnly) {
+  auto state = adapter_->state(currentWindowSystemBudget());
+  if (!state) return std::unexpected(state.error());
+  std::vector<ShareableWindow> windows;
+  for (const auto& window : state->windows) {
+    if (onScreenWindowsOnly && !window.visible) continue;
+    windows.push_back(
+        {window.id, window.visible, window.processID, frameOf(*state, window), window.layer});
+  }
+  return windows;
+}
+
+WindowContentInfo WaylandWindowSystem::contentInfo(const ShareableWindow& window) {
+  auto state = adapter_->state(currentWindowSystemBudget());
+  if (!state) return {};
+  // The window as it is now; it may have moved or been resized since it was listed.
+  const CompositorWindow* current = windowWithID(*state, window.windowID);
+  if (!current) return {};
+  const WindowRect frame = frameOf(*state, *current);
+  return {static_cast<float>(scaleOf(*state, frame)), frame};
+}
+
+WindowSystemResult<std::optional<Bitmap>> WaylandWindowSystem::captureImage(
+    const ShareableWindow& window, std::int64_t pixelWidth, std::int64_t pixelHeight) {
+  const WindowSystemBudget budget = currentWindowSystemBudget();
+  auto state = adapter_->state(budget);
+  if (!state) return std::unexpected(state.error());
+  const CompositorWindow* current = windowWithID(*state, window.windowID);
+  const std::optional<WindowRect> layout = layoutBounds(*state);
+  if (!current || !layout) return std::unexpected(errorCode(WindowCaptureError::windowUnavailable));
+  if (!state->framesKnown) {
+    OCRLog::info(OCRLog::Category::tavik,
+                 "focused-window OCR reads the whole output - window frame unknown app=" +
+                     current->appID.value_or("unknown"));
+  }
+
+  auto screenshot = portalScreenshot(budget);
+  if (!screenshot) return std::unexpected(screenshot.error());
+  const WindowRect frame = frameOf(*state, *current);
+  const auto cut = frameInScreenshot(frame, *layout, screenshot->width(), screenshot->height());
+  if (!cut || !(std::abs(frame.width) > 0) || !(std::abs(frame.height) > 0))
+    return std::optional<Bitmap>();
+  // A window partly off the layout keeps its proportions: only its visible part is scaled.
+  const double density = screenshot->width() / std::abs(layout->width);
+  const double width = std::round(cut->width * pixelWidth / (std::abs(frame.width) * density));
+  const double height = std::round(cut->height * pixelHeight / (std::abs(frame.height) * density));
+  if (!(width >= 1 && height >= 1 && width <= Bitmap::maxSide && height <= Bitmap::maxSide))
+    return std::optional<Bitmap>();
+  return cropAndScale(*screenshot, *cut, static_cast<int>(width), static_cast<int>(height),
+                      /*smooth=*/true);
+}
+
+}  // namespace ostrel::wayland
+
+namespace FocusedWindowOCRService {
+
+std::shared_ptr<WindowSystem> makeWaylandWindowSystem(const ostrel::DesktopSession& session) {
+  using namespace ostrel::wayland;
+  std::unique_ptr<CompositorAdapter> adapter;
+  switch (session.family) {
+    case ostrel::DesktopFamily::wlroots:
+    case ostrel::DesktopFamily::other:
+      adapter = makeSwayAdapter(session.swaySocket.value_or(""));
+      break;
+    case ostrel::DesktopFamily::kde:
+    case ostrel::DesktopFamily::gnome: adapter = makeUnavailableAdapter(); break;
+  }
+  return std::make_shared<WaylandWindowSystem>(std::move(adapter));
+}
+
+}  // namespace FocusedWindowOCRService

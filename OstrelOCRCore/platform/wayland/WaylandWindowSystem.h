@@ -1,0 +1,31 @@
+#pragma once
+
+#include <memory>
+
+#include "CompositorAdapter.h"
+#include "WaylandSeamTypes.h"
+
+namespace ostrel::wayland {
+
+// The window system of a Wayland session: the compositor's adapter says which window is
+// frontmost and where it lies; the desktop portal photographs the layout, and the window's
+// frame is cut out of it at the density of the screenshot.
+class WaylandWindowSystem final : public WindowSystem {
+ public:
+  explicit WaylandWindowSystem(std::unique_ptr<CompositorAdapter> adapter)
+      : adapter_(std::move(adapter)) {}
+
+  std::optional<RunningApplication> frontmostApplication() override;
+  bool preflightScreenCaptureAccess() override;
+  WindowSystemResult<std::vector<ShareableWindow>> shareableWindows(
+      bool excludingDesktopWindows, bool onScreenWindowsOnly) override;
+  WindowContentInfo contentInfo(const ShareableWindow& window) override;
+  WindowSystemResult<std::optional<Bitmap>> captureImage(const ShareableWindow& window,
+                                                         std::int64_t pixelWidth,
+                                                         std::int64_t pixelHeight) override;
+
+ private:
+  std::unique_ptr<CompositorAdapter> adapter_;
+};
+
+}  // namespace ostrel::wayland

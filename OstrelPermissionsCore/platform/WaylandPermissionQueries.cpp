@@ -1,0 +1,97 @@
+#include "WaylandPermissionQueries.h"
+
+#include "DeviceAccess.h"
+#include "ScreenshotPortal.h"
+#include "SessionBus.h"
+
+namespace PermissionsPlatform {
+
+namespace {
+
+// Each question to a session service gets this long; the probe must stay cheap.
+constexpr std::int64_t serviceWaitMs = 2000;
+
+ostrel::bus::Budget serviceBudget() {
+  return {ostrel::bootDeadlineAfter(serviceWaitMs), {}};
+}
+
+// The AT-SPI bus launcher answers on the session bus, and says assistive technologies are on.
+bool accessibilityBusEnabled(sd_bus* bus) {
+  ostrel::bus::Message get = ostrel::bus::methodCall(bus, "org.a11y.Bus", "/org/a11y/bus",
+                                                     "org.freedesktop.DBus.Properties", "Get");
+  if (!get || sd_bus_message_append(get.get(), "ss", "org.a11y.Status", "IsEnabled") < 0)
+    return false;
+  auto enabled = ostrel::bus::call(bus, get.get(), serviceBudget());
+  int value = 0;
+  if (!enabled || ostrel::bus::isErrorReply(enabled->get()) ||
+      sd_bus_message_read(enabled->get(), "v", "b", &value) < 0 || !value)
+    return false;
+  ostrel::bus::Message address =
+      ostrel::bus::methodCall(bus, "org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress");
+  if (!address) return false;
+  auto reply = ostrel::bus::call(bus, address.get(), serviceBudget());
+  const char* text = nullptr;
+  return reply && !ostrel::bus::isErrorReply(reply->get()) &&
+         sd_bus_message_read(reply->get(), "s", &text) > 0 && text && *text;
+}
+
+class WaylandPermissionQueries final : public PermissionsProbe::PermissionQueries {
+ public:
+  explicit WaylandPermissionQueries(std::unique_ptr<PermissionsProbe::PermissionQueries> devices)
+      : devices_(std::move(devices)) {}
+
+  bool screenCapturePreflight() override {
+    sd_bus* bus = sessionBus();
+    if (!bus) return false;
+    auto offered = ostrel::bus::screenshotPortalOffered(bus, serviceBudget());
+    if (!offered || !*offered) return false;
+    auto granted = ostrel::bus::screenshotsGranted(bus, serviceBudget());
+    return granted && *granted;
+  }
+
+  bool accessibilityTrusted() override {
+    sd_bus* bus = sessionBus();
+    return bus && accessibilityBusEnabled(bus);
+  }
+
+  bool postEventAccess() override { return devices_->postEventAccess(); }
+
+  // X input extensions only reach X clients here: the devices decide.
+  bool listenEventAccess() override { return anyMayOpen("/dev/input", "event*", Access::read); }
+
+  bool microphoneAuthorized() override { return devices_->microphoneAuthorized(); }
+  bool cameraAuthorized() override { return devices_->cameraAuthorized(); }
+  bool calendarAuthorized() override { return devices_->calendarAuthorized(); }
+
+  // No deeper question than the portal's own: a granted portal is one capturable layout.
+  std::optional<std::size_t> capturableScreenCount() override {
+    if (!screenCapturePreflight()) return std::nullopt;
+    return 1;
+  }
+
+ private:
+  sd_bus* sessionBus() {
+    if (!busTried_) {
+      busTried_ = true;
+      if (auto opened = ostrel::bus::openSessionBus()) bus_ = std::move(*opened);
+    }
+    return bus_.get();
+  }
+
+  std::unique_ptr<PermissionsProbe::PermissionQueries> devices_;
+  bool busTried_ = false;
+  ostrel::bus::Bus bus_;
+};
+
+}  // namespace
+
+bool answersThroughWaylandDesktop(const ostrel::DesktopSession& session) {
+  return session.wayland && session.family != ostrel::DesktopFamily::other;
+}
+
+std::unique_ptr<PermissionsProbe::PermissionQueries> makeWaylandPermissionQueries(
+    std::unique_ptr<PermissionsProbe::PermissionQueries> devices) {
+  return std::make_unique<WaylandPermissionQueries>(std::move(devices));
+}
+
+}  // namespace PermissionsPlatform

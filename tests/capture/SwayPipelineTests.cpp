@@ -1,0 +1,182 @@
+// The focused-window pipeline and the permission probe on a real headless sway with the
+// screenshot portal: a native Wayland window and an XWayland window of known lines, read by
+// the command-line tool running as the session's user.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <set>
+#include <thread>
+
+#include "CaptureLog.h"
+#include "HeadlessSway.h"
+#include "TemporaryHome.h"
+#include "TestWindowProcess.h"
+
+namespace {
+
+using ostrel::testing::characterErrorRate;
+using ostrel::testing::HeadlessSway;
+using ostrel::testing::lineMatches;
+
+constexpr double acceptableErrorRate = 0.05;
+constexpr const char* nativeWindow = "ostrel-native-text";
+constexpr const char* xwaylandWindow = "ostrel-xwayland-text";
+
+std::string knownText() {
+  std::string text;
+  for (const auto& line : ostrel::testing::knownLines()) text += line + "\n";
+  return text;
+}
+
+class SwayPipelines : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(sway.running()) << sway.problem() << " (sway, xdg-desktop-portal-wlr, grim, "
+                                << "pipewire and xwayland come from scripts/setup.sh)";
+    ASSERT_TRUE(sway.allowScreenshots(true));
+    tool = sway.userCopy(OSTREL_OCR_TOOL);
+    textWindow = sway.userCopy(OSTREL_QT_TEXT_WINDOW);
+  }
+
+  // Shows the known lines in a 760 x 300 window on `platform` ("wayland" or "xcb") and gives
+  // it the focus; its tree node.
+  nlohmann::json showKnownLines(const std::string& name, const std::string& platform) {
+    std::vector<std::string> arguments{textWindow, "--app-id", name, "--width",
+                                       "760",      "--height", "300"};
+    for (const auto& line : ostrel::testing::knownLines()) {
+      arguments.push_back("--line");
+      arguments.push_back(line);
+    }
+    EXPECT_TRUE(sway.launch(arguments, {"QT_QPA_PLATFORM=" + platform}));
+    auto node = sway.waitForWindow(name);
+    EXPECT_TRUE(node.has_value()) << name << " did not show";
+    if (!node) return {};
+    EXPECT_TRUE(sway.command("[con_id=" + std::to_string(node->value("id", 0)) + "] focus"));
+    // The first frame reaches the compositor a moment after the window maps.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    return *node;
+  }
+
+  ostrel::testing::ProcessOutcome focused() {
+    return sway.runAsUser({tool, "focused", "--local", "--timeout-ms", "60000"});
+  }
+
+  // The OCR log of the session's user, without time stamps.
+  std::vector<std::string> logLines() {
+    std::vector<std::string> lines;
+    std::error_code error;
+    std::set<std::filesystem::path> read;  // a log may be reached through a link as well
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(sway.home(), error)) {
+      if (entry.path().extension() != ".log" ||
+          !read.insert(std::filesystem::canonical(entry.path(), error)).second)
+        continue;
+      std::ifstream in(entry.path());
+      for (std::string line; std::getline(in, line);) {
+        const auto stamp = line.find(' ');
+        lines.push_back(stamp == std::string::npos ? line : line.substr(stamp + 1));
+      }
+    }
+    return lines;
+  }
+  std::vector<std::string> logLinesContaining(const std::string& text) {
+    std::vector<std::string> matching;
+    for (const auto& line : logLines())
+      if (line.find(text) != std::string::npos) matching.push_back(line);
+    return matching;
+  }
+
+  ostrel::testing::TemporaryHome home;
+  HeadlessSway sway;
+  std::string tool;
+  std::string textWindow;
+};
+
+TEST_F(SwayPipelines, TheFocusedNativeWindowIsReadAtItsDensity) {
+  showKnownLines(nativeWindow, "wayland");
+  struct Case {
+    const char* mode;  // the same 1280 x 800 points at either scale
+    const char* image;
+  };
+  for (const Case& c : {Case{"1280x800 scale 1", "760x300 pointScale=1.00"},
+                        Case{"2560x1600 scale 2", "1520x600 pointScale=2.00"}}) {
+    ASSERT_TRUE(sway.command(std::string("output HEADLESS-1 resolution ") + c.mode));
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));  // Qt draws at the new scale
+    auto outcome = focused();
+    EXPECT_EQ(outcome.exitStatus, 0) << c.mode;
+    EXPECT_LT(characterErrorRate(outcome.output, knownText()), acceptableErrorRate)
+        << outcome.output;
+    auto captured = logLinesContaining(std::string("image=") + c.image);
+    ASSERT_EQ(captured.size(), 1u)
+        << c.mode << ": " << logLinesContaining("focused-window OCR captured").back();
+    EXPECT_TRUE(lineMatches(
+        captured[0],
+        "[INFO] tavik: focused-window OCR captured app=ostrel-native-text chars=# "
+        "spatialLines=4 recognizer=* accurateAttempts=# errorDomain=none errorCode=0 image=* "
+        "pointScale=* path=local captureMs=# recognitionMs=# totalMs=# visionState=*"))
+        << captured[0];
+  }
+  EXPECT_EQ(logLinesContaining("window system ").front(),
+            "[INFO] tavik: window system backend=wayland desktop=wlroots");
+}
+
+TEST_F(SwayPipelines, AnXWaylandWindowIsStillFound) {
+  const auto node = showKnownLines(xwaylandWindow, "xcb");
+  ASSERT_EQ(node.value("shell", ""), "xwayland");
+  auto outcome = focused();
+  EXPECT_EQ(outcome.exitStatus, 0);
+  EXPECT_LT(characterErrorRate(outcome.output, knownText()), acceptableErrorRate) << outcome.output;
+
+  auto window = sway.runAsUser({tool, "window", "--pid", std::to_string(node.value("pid", 0)),
+                                "--json", "--local", "--timeout-ms", "60000"});
+  EXPECT_EQ(window.exitStatus, 0);
+  auto json = nlohmann::json::parse(window.output, nullptr, false);
+  ASSERT_TRUE(json.is_object()) << window.output;
+  EXPECT_EQ(json["pixelWidth"], 760);
+  EXPECT_EQ(json["pixelHeight"], 300);
+  EXPECT_LT(characterErrorRate(json["ocrText"].get<std::string>(), knownText()),
+            acceptableErrorRate);
+}
+
+TEST_F(SwayPipelines, WithoutThePortalsGrantTheCaptureIsDenied) {
+  showKnownLines(nativeWindow, "wayland");
+  ASSERT_TRUE(sway.allowScreenshots(false));
+  auto outcome = focused();
+  EXPECT_EQ(outcome.exitStatus, 1);
+  EXPECT_TRUE(outcome.output.empty());
+  EXPECT_EQ(logLinesContaining("focused-window OCR"),
+            (std::vector<std::string>{
+                "[INFO] tavik: focused-window OCR skipped - screen recording permission denied",
+                "[INFO] tavik: focused-window OCR found no capturable window "
+                "app=ostrel-native-text"}));
+}
+
+TEST_F(SwayPipelines, TheProbeAnswersForTheWaylandSession) {
+  const std::string ostrel = sway.userCopy(OSTREL_MAIN_EXECUTABLE);
+  auto before =
+      nlohmann::json::parse(sway.runAsUser({ostrel, "--permission-status"}).output, nullptr, false);
+  ASSERT_TRUE(before.is_object());
+  EXPECT_EQ(before["accessibility"], false) << "assistive technologies are off at first";
+  ASSERT_TRUE(sway.enableAccessibility());
+  auto granted = sway.runAsUser({ostrel, "--permission-status"});
+  ASSERT_EQ(granted.exitStatus, 0);
+  auto snapshot = nlohmann::json::parse(granted.output, nullptr, false);
+  ASSERT_TRUE(snapshot.is_object()) << granted.output;
+  std::cout << "probe on headless sway: " << snapshot.dump() << "\n";
+  EXPECT_EQ(snapshot["screenRecording"], true);
+  EXPECT_EQ(snapshot["accessibility"], true);
+
+  // The request goes to the portal; with the store saying no it answers at once.
+  ASSERT_TRUE(sway.allowScreenshots(false));
+  auto request = sway.runAsUser({ostrel, "--request-permission", "screenRecording"}, {},
+                                std::chrono::seconds(30));
+  EXPECT_EQ(request.exitStatus, 0);
+  auto denied =
+      nlohmann::json::parse(sway.runAsUser({ostrel, "--permission-status"}).output, nullptr, false);
+  ASSERT_TRUE(denied.is_object());
+  EXPECT_EQ(denied["screenRecording"], false);
+  EXPECT_EQ(denied["accessibility"], true);
+}
+
+}  // namespace
