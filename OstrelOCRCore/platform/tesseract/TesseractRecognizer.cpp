@@ -31,6 +31,10 @@ TesseractRecognizer::TesseractRecognizer(std::filesystem::path tessdata, int poo
   // glibc keeps what a freed arena held. Allocating threads here are the readers, the thread
   // running a pass and the one decoding its image: an arena each is enough.
   if (!std::getenv("MALLOC_ARENA_MAX")) ::mallopt(M_ARENA_MAX, poolSize_ + 1);
+  // Images (megabytes each) go straight to the system and back. Left to itself, glibc raises
+  // this threshold after the first large free, and every later image then lands in an arena
+  // that keeps its pages long after.
+  if (!std::getenv("MALLOC_MMAP_THRESHOLD_")) ::mallopt(M_MMAP_THRESHOLD, 256 * 1024);
 }
 
 void TesseractRecognizer::passEnded() {
