@@ -27,6 +27,7 @@ OCRResultOf<std::vector<RecognizedTextObservation>> readWhole(TextRecognizer& re
 
 using ostrel::tesseract_backend::containOutsizedWords;
 using ostrel::tesseract_backend::cutIntoPieces;
+using ostrel::tesseract_backend::joinRowNeighbours;
 using ostrel::tesseract_backend::LayoutLine;
 using ostrel::tesseract_backend::LinePiece;
 using ostrel::tesseract_backend::PixelBox;
@@ -311,6 +312,24 @@ TEST(TesseractRecognizerTests, linesAreCutAtWideGapsAndAtOtherLines) {
       {2, {10, 50, 60, 60}},  {2, {100, 50, 130, 60}}, {3, {10, 80, 120, 90}},
   };
   EXPECT_EQ(cutIntoPieces(lines), expected);
+}
+
+TEST(TesseractRecognizerTests, linesOfOneRowAWordSpaceApartAreJoined) {
+  // Lines 10 px high. "0." and "41" stand 4 px apart on one row: one line. A cell 30 px to the
+  // right, a line of another row and a much taller heading beside stay apart.
+  const std::vector<LayoutLine> lines = {
+      {{{10, 10, 30, 20}}},       // "0."
+      {{{100, 10, 130, 20}}},     // far cell
+      {{{34, 10, 50, 20}}},       // "41"
+      {{{10, 30, 60, 40}}},       // next row
+      {{{58, 5, 90, 30}}},        // tall heading
+  };
+  const std::vector<LayoutLine> joined = joinRowNeighbours(lines, 0.8);
+  ASSERT_EQ(joined.size(), 4u);
+  EXPECT_EQ(joined[0].words, (std::vector<PixelBox>{{10, 10, 30, 20}, {34, 10, 50, 20}}));
+  EXPECT_EQ(joined[1].words, lines[1].words);
+  EXPECT_EQ(joined[2].words, lines[3].words);
+  EXPECT_EQ(joined[3].words, lines[4].words);
 }
 
 TEST(TesseractRecognizerTests, linesAreNotCutByNeighboursThatOnlyTouchTheirBand) {

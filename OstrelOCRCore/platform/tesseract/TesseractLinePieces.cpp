@@ -56,6 +56,57 @@ std::vector<LayoutLine> containOutsizedWords(std::vector<LayoutLine> lines) {
 
 namespace {
 
+bool shareARow(const PixelBox& a, const PixelBox& b) {
+  const int overlap = std::min(a.bottom, b.bottom) - std::max(a.top, b.top);
+  const int shorter = std::min(a.height(), b.height());
+  const int taller = std::max(a.height(), b.height());
+  return 10 * overlap >= 7 * shorter && 2 * taller <= 3 * shorter;
+}
+
+}  // namespace
+
+std::vector<LayoutLine> joinRowNeighbours(std::vector<LayoutLine> lines,
+                                          double maxGapInLineHeights) {
+  std::vector<PixelBox> boxes;
+  boxes.reserve(lines.size());
+  for (const LayoutLine& line : lines) boxes.push_back(line.box());
+  std::vector<std::size_t> byLeft(lines.size());
+  for (std::size_t i = 0; i < byLeft.size(); ++i) byLeft[i] = i;
+  std::stable_sort(byLeft.begin(), byLeft.end(),
+                   [&](std::size_t a, std::size_t b) { return boxes[a].left < boxes[b].left; });
+  std::vector<bool> joined(lines.size(), false);
+  for (std::size_t i : byLeft) {
+    if (joined[i] || lines[i].words.empty()) continue;
+    // Take the nearest line to the right on the same row, again and again.
+    for (bool grew = true; grew;) {
+      grew = false;
+      std::size_t nearest = lines.size();
+      for (std::size_t j : byLeft) {
+        if (j == i || joined[j] || lines[j].words.empty() || !shareARow(boxes[i], boxes[j])) {
+          continue;
+        }
+        const int gap = boxes[j].left - boxes[i].right;
+        const int height = std::max(boxes[i].height(), boxes[j].height());
+        if (gap < 0 || gap > maxGapInLineHeights * height) continue;
+        if (nearest == lines.size() || boxes[j].left < boxes[nearest].left) nearest = j;
+      }
+      if (nearest == lines.size()) break;
+      lines[i].words.insert(lines[i].words.end(), lines[nearest].words.begin(),
+                            lines[nearest].words.end());
+      boxes[i] = unite(boxes[i], boxes[nearest]);
+      joined[nearest] = true;
+      grew = true;
+    }
+  }
+  std::vector<LayoutLine> rows;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (!joined[i]) rows.push_back(std::move(lines[i]));
+  }
+  return rows;
+}
+
+namespace {
+
 // The other line stands in the gap: it overlaps the gap sideways and shares most of the
 // line's height. Lines just above or below often touch the band by a few pixels; they do not
 // count.

@@ -39,6 +39,14 @@ struct LinePiece {
 // a line made of nothing else is dropped.
 std::vector<LayoutLine> containOutsizedWords(std::vector<LayoutLine> lines);
 
+// Sparse-text layout ends a line wherever its words spread out a little, even in the middle
+// of a row (a monospaced "0.41" can come apart after its dot). Lines of about the same height
+// that share a row and stand no further apart than `maxGapInLineHeights` line heights are
+// joined into one, so the reader sees each run of text whole. Lines come out in the order of
+// their first part.
+std::vector<LayoutLine> joinRowNeighbours(std::vector<LayoutLine> lines,
+                                          double maxGapInLineHeights);
+
 // Cuts each line where the gap between two words holds part of another line (a row of cards
 // laid out as one line) or is wider than two line heights (table columns, whose rulings would
 // otherwise be read as characters). Pieces come out line by line, left to right.

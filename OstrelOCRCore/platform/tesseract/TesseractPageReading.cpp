@@ -31,6 +31,9 @@ std::string trimmed(const char* text) {
   return s;
 }
 
+// Lines of one row this close are one run of text: a word space, with room to spare.
+constexpr double rowJoinGapInLineHeights = 0.8;
+
 int sourceResolution(const PreparedImage& image) {
   return std::clamp(static_cast<int>(std::lround(72 * image.pixelsPerPoint)), 70, 2400);
 }
@@ -73,7 +76,8 @@ std::optional<std::vector<LayoutLine>> layOut(tesseract::TessBaseAPI& api,
     lines.back().words.push_back(word);
   } while (it->Next(tesseract::RIL_WORD));
   std::erase_if(lines, [](const LayoutLine& line) { return line.words.empty(); });
-  return withoutRulings(containOutsizedWords(std::move(lines)));
+  return withoutRulings(
+      joinRowNeighbours(containOutsizedWords(std::move(lines)), rowJoinGapInLineHeights));
 }
 
 struct PieceText {
