@@ -174,11 +174,11 @@ TEST(EncodedImageRecognitionWithTheRealRecognizer, WarmsUpAndReadsASample) {
   ASSERT_EQ(recognitionState(), RecognitionState::accurateReady)
       << recognitionErrorDomain().value_or("") << " " << recognitionErrorCode().value_or(0);
 
-  const auto samples = ostrel::testing::sharedDirectory() / "ocr-samples";
-  const std::string pngText = ostrel::testing::readFile(samples / "prefs_dialog_light_1x.png");
+  const std::string pngText =
+      ostrel::testing::readFile(ostrel::testing::fixturePath("dialog_prefs_light_a_1x.png"));
   ASSERT_FALSE(pngText.empty());
-  const auto truth =
-      nlohmann::json::parse(ostrel::testing::readFile(samples / "prefs_dialog_light_1x.json"));
+  const auto truth = nlohmann::json::parse(
+      ostrel::testing::readFile(ostrel::testing::fixturePath("dialog_prefs_light_a_1x.json")));
   const RecognitionReport report =
       recognizeEncodedImageReport({pngText.begin(), pngText.end()}, truth.at("scale"), 60'000)
           .get();
