@@ -134,5 +134,9 @@ int main(int argc, char** argv) {
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   std::printf("%d samples written to %s in %.1f s\n", written, output.c_str(), seconds);
-  return written > 0 || only.empty() ? 0 : 65;
+  if (written == 0 && !only.empty()) {
+    std::fprintf(stderr, "ostrel-ocr-corpus: no window of that name (--list names them all)\n");
+    return 65;
+  }
+  return 0;
 }
