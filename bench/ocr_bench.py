@@ -34,12 +34,13 @@ def words_found(truth_text, text):
     return sum((truth & ours).values()), sum(truth.values())
 
 
-def run_cli(path, runs):
+def run_cli(path, runs, omp_threads=None):
+    env = dict(os.environ, OMP_THREAD_LIMIT=str(omp_threads)) if omp_threads else None
     times, out = [], ""
     for _ in range(runs):
         start = time.perf_counter()
         out = subprocess.run(["tesseract", path, "stdout", "-c", "tessedit_create_tsv=1"],
-                             capture_output=True, text=True, check=True).stdout
+                             capture_output=True, text=True, check=True, env=env).stdout
         times.append((time.perf_counter() - start) * 1000)
     lines = {}
     for row in out.splitlines()[1:]:
@@ -156,14 +157,15 @@ def measure_set(label, folder, args, helper, cli_cache):
     if args.only:
         names = [n for n in names if n in args.only]
     rows = []
-    for name in names:
+    for number, name in enumerate(names, 1):
+        print(f"{label}: {name} ({number}/{len(names)})", file=sys.stderr, flush=True)
         sample = Sample(folder, name)
         row = {"name": name}
         key = f"{label}/{name}"
         if args.cli_cache and key in cli_cache:
             cli_times, cli_lines = cli_cache[key]
         else:
-            cli_times, cli_lines = run_cli(sample.path, args.runs)
+            cli_times, cli_lines = run_cli(sample.path, args.runs, args.cli_omp_threads)
             cli_cache[key] = (cli_times, cli_lines)
         row["cli"] = sample.measure(cli_times, cli_lines, False)
         for level in ("accurate", "fast"):
@@ -225,6 +227,9 @@ def main():
     parser.add_argument("--helper", help="OstrelOCRHelper; the helper column is left out without it")
     parser.add_argument("--runs", type=int, default=3)
     parser.add_argument("--only", nargs="*", help="sample names to run (default: all)")
+    parser.add_argument("--cli-omp-threads", type=int,
+                        help="OMP_THREAD_LIMIT for the CLI (default: Debian's, all processors); "
+                        "a loaded machine makes its OpenMP threads wait on each other")
     parser.add_argument("--cli-cache", help="JSON file keeping the CLI's results between runs "
                         "(for tuning; timings then come from an earlier run)")
     args = parser.parse_args()

@@ -80,14 +80,15 @@ TEST(HelperRecognition, ReadsAScreenshotWithLineRectanglesOnceWarm) {
     EXPECT_TRUE(rect->x >= 0 && rect->y >= 0 && rect->x + rect->width <= 1.0000001 &&
                 rect->y + rect->height <= 1.0000001);
   }
-  // The benchmark measures a few percent on this sample; this bound catches a broken pipeline
-  // (wrong colours, flipped boxes, lost lines) without tracking the recogniser's noise.
-  EXPECT_LT(characterErrorRate(home, "dialog_prefs_light_a_1x.json", *reply), 0.12);
+  // Measured on this fixture: 5.0% here (5.6% at scale 2), the tesseract command line 5.6%
+  // (5.9%). The bound leaves room for the recogniser's noise and catches a broken pipeline
+  // (wrong colours, flipped boxes, lost lines).
+  EXPECT_LT(characterErrorRate(home, "dialog_prefs_light_a_1x.json", *reply), 0.09);
 
   // The same window at scale 2 reads as well.
   auto retina = recognize(home, "dialog_prefs_light_a_2x.png", 2.0);
   ASSERT_TRUE(retina.has_value() && retina->ok && retina->text);
-  EXPECT_LT(characterErrorRate(home, "dialog_prefs_light_a_2x.json", *retina), 0.12);
+  EXPECT_LT(characterErrorRate(home, "dialog_prefs_light_a_2x.json", *retina), 0.09);
 
   // "prewarm" after the warm-up changes nothing.
   auto prewarm =
