@@ -13,18 +13,7 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${OSTREL_BENCH_BUILD_DIR:-$root/build-bench}"
 shared="${OSTREL_SHARED_SAMPLES:-$root/../shared/ocr-samples}"
 
-# Quiet when it works; the whole output (Ninja prints compiler errors on stdout) when not.
-run_quietly() {
-  local log
-  log=$(mktemp)
-  if ! "$@" >"$log" 2>&1; then
-    cat "$log" >&2
-    rm -f "$log"
-    echo "run-ocr-bench: failed: $*" >&2
-    exit 1
-  fi
-  rm -f "$log"
-}
+source "$root/scripts/run-quietly.sh"
 run_quietly cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release
 run_quietly cmake --build "$build" -j"${OSTREL_BUILD_JOBS:-$(nproc)}" --target ocr-recognizer-bench ocr-helper-client OstrelOCRHelper \
   ostrel-ocr-corpus

@@ -9,18 +9,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 
-# Quiet when it works; the whole output (Ninja prints compiler errors on stdout) when not.
-run_quietly() {
-  local log
-  log=$(mktemp)
-  if ! "$@" >"$log" 2>&1; then
-    cat "$log" >&2
-    rm -f "$log"
-    echo "run-main: failed: $*" >&2
-    exit 1
-  fi
-  rm -f "$log"
-}
+source scripts/run-quietly.sh
 run_quietly cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 run_quietly cmake --build build/release -j"$(nproc)" --target OstrelOCRHelper ostrel-ocr
 
@@ -54,8 +43,8 @@ fi
 if [ $# -eq 0 ]; then
   cat <<HELP
 
-That was a screenshot kept in the repository. To read your own:
-  scripts/run-main.sh IMAGE.png [SCALE]     SCALE: pixels per point, e.g. 2 for a HiDPI capture
-  $client focused                 the window you are working in (needs a display)
+That was a screenshot kept in the repository. To read your own, or the window you work in:
+  scripts/run-main.sh IMAGE.png [SCALE]   (SCALE: pixels per point, e.g. 2 for a HiDPI capture)
+  $client focused   (needs a display)
 HELP
 fi

@@ -127,8 +127,12 @@ std::unique_ptr<QWidget> decoratedWindow(const Look& look, const QString& title,
   return window;
 }
 
-QLabel* makeLabel(const QString& text, const QFont& font, const QColor& colour, QWidget* parent) {
-  auto* label = new QLabel(text, parent);
+namespace {
+
+// Plain text in a font and colour, whether the window is active or not.
+template <class Label>
+Label* styledLabel(const QString& text, const QFont& font, const QColor& colour, QWidget* parent) {
+  auto* label = new Label(text, parent);
   label->setTextFormat(Qt::PlainText);
   label->setFont(font);
   QPalette palette = label->palette();
@@ -138,14 +142,14 @@ QLabel* makeLabel(const QString& text, const QFont& font, const QColor& colour, 
   return label;
 }
 
+}  // namespace
+
+QLabel* makeLabel(const QString& text, const QFont& font, const QColor& colour, QWidget* parent) {
+  return styledLabel<QLabel>(text, font, colour, parent);
+}
+
 QLabel* elidedLabel(const QString& text, const QFont& font, const QColor& colour, QWidget* parent) {
-  auto* label = new ElidedLabel(text, parent);
-  label->setTextFormat(Qt::PlainText);
-  label->setFont(font);
-  QPalette palette = label->palette();
-  palette.setColor(QPalette::WindowText, colour);
-  palette.setColor(QPalette::Inactive, QPalette::WindowText, colour);
-  label->setPalette(palette);
+  auto* label = styledLabel<ElidedLabel>(text, font, colour, parent);
   label->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
   return label;
 }

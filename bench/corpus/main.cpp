@@ -7,10 +7,14 @@
 // NAME matches a sample (`dialog_light_a_1x`) or a scene (`dialog_light_a`, both ratios).
 #include <QApplication>
 #include <QStyleFactory>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <deque>
 #include <filesystem>
+#include <future>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Look.h"
@@ -102,6 +106,19 @@ int main(int argc, char** argv) {
 
   const auto started = std::chrono::steady_clock::now();
   int written = 0;
+  // Drawing needs the GUI thread; compressing the PNGs, most of the time, runs beside it.
+  const std::size_t writers = std::max(2u, std::thread::hardware_concurrency() / 2);
+  std::deque<std::pair<std::string, std::future<bool>>> writing;
+  bool failed = false;
+  const auto finishOne = [&] {
+    auto [name, done] = std::move(writing.front());
+    writing.pop_front();
+    if (!done.get()) {
+      std::fprintf(stderr, "ostrel-ocr-corpus: cannot write %s into %s\n", name.c_str(),
+                   output.c_str());
+      failed = true;
+    }
+  };
   for (const Scene& scene : scenes) {
     std::vector<int> ratios;
     for (const int ratio : scene.ratios) {
@@ -122,15 +139,16 @@ int main(int argc, char** argv) {
         info.tags.push_back("large");
       }
       info.tags.push_back(std::to_string(ratio) + "x");
-      if (!writeSample(output, info, capture.image, truth)) {
-        std::fprintf(stderr, "ostrel-ocr-corpus: cannot write %s into %s\n", info.name.c_str(),
-                     output.c_str());
-        return 73;
-      }
+      if (writing.size() >= writers) finishOne();
+      writing.emplace_back(info.name, std::async(std::launch::async, [=, image = capture.image] {
+                             return writeSample(output, info, image, truth);
+                           }));
       ++written;
     }
     window.reset();
   }
+  while (!writing.empty()) finishOne();
+  if (failed) return 73;
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   std::printf("%d samples written to %s in %.1f s\n", written, output.c_str(), seconds);
