@@ -12,6 +12,7 @@ std::vector<Scene> corpusScenes() {
   addTerminalScenes(scenes);
   addMessagingScenes(scenes);
   addProseScenes(scenes);
+  addDashboardScenes(scenes);
   addFullScreenScenes(scenes);
   addOnboardingScenes(scenes);
   return scenes;

@@ -31,5 +31,6 @@ void addCodeScenes(std::vector<Scene>& scenes);
 void addTerminalScenes(std::vector<Scene>& scenes);
 void addMessagingScenes(std::vector<Scene>& scenes);
 void addProseScenes(std::vector<Scene>& scenes);
+void addDashboardScenes(std::vector<Scene>& scenes);
 void addFullScreenScenes(std::vector<Scene>& scenes);
 void addOnboardingScenes(std::vector<Scene>& scenes);
