@@ -20,7 +20,6 @@ std::unique_ptr<QWidget> reader(Rng& rng, bool dark, bool sepia, bool serif) {
   page->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   page->setFont(look.ui());
   QPalette palette = look.palette();
-  const QColor ground = content->palette().color(QPalette::Window);
   palette.setColor(QPalette::Base, dark    ? QColor(0x1e, 0x1e, 0x20)
                                    : sepia ? QColor(0xf6, 0xef, 0xe0)
                                            : QColor(Qt::white));
@@ -39,7 +38,6 @@ std::unique_ptr<QWidget> reader(Rng& rng, bool dark, bool sepia, bool serif) {
   page->document()->setDefaultStyleSheet("p { margin-bottom: 10px; line-height: 130%; }");
   page->setHtml(html);
   layout->addWidget(page);
-  (void)ground;
   return decoratedWindow(look, Words::phrase(rng, 2) + " — Reader",
                          QSize(rng.between(1000, 1240), rng.between(900, 1080)), content);
 }

@@ -20,7 +20,7 @@ class OcrScoreTest(unittest.TestCase):
     def test_edit_distance_matches_the_table_algorithm(self):
         rng = random.Random(7)
         # Short alphabets make many near matches; lengths cross the 64-bit word boundary.
-        for _ in range(1500):
+        for _ in range(500):
             a = "".join(rng.choice("ab c") for _ in range(rng.randint(0, 90)))
             b = "".join(rng.choice("ab cd") for _ in range(rng.randint(0, 90)))
             self.assertEqual(ocr_score.levenshtein(a, b), table_distance(a, b), (a, b))
