@@ -24,6 +24,7 @@ import tempfile
 import time
 from collections import Counter
 
+sys.dont_write_bytecode = True  # no __pycache__ in the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import ocr_score  # noqa: E402
 

@@ -15,6 +15,7 @@ def screen_order(lines, height_px):
 
 
 def main(sample_path, reply_path):
+    sys.dont_write_bytecode = True  # no __pycache__ in the source tree
     sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "bench"))
     import ocr_score as score
 
