@@ -1,14 +1,16 @@
 #!/usr/bin/env python3
-"""OCR benchmark: our recogniser against the tesseract command line on the shared samples.
+"""OCR benchmark: our recogniser against the tesseract command line, set by set.
 
-For every sample it measures, in one run on this machine:
+Each set is a folder of screenshots with their truth (NAME.png + NAME.json). For every sample
+it measures, in one run on this machine:
   - the tesseract command line with Debian's defaults (TSV output for line boxes),
   - our OCR helper through its socket (when --helper is given), and
   - our recogniser in process at both levels (accurate and fast).
-It prints per image and in total: warm latency (median of --runs), character error rate
-against the truth and words found, with the ratios ours / CLI; and the helper's resident
-memory after warm-up and at its peak. Lines are put in screen order (top to bottom, then
-left to right) from their boxes on both sides before scoring.
+Each set gets its own table: per image and in total, warm latency (median of --runs),
+character error rate against the truth and words found, with the ratios ours / CLI. The
+helper's resident memory after warm-up and at its peak over the whole run closes the report.
+Lines are put in screen order (top to bottom, then left to right) from their boxes on both
+sides before scoring.
 """
 import argparse
 import json
@@ -22,24 +24,9 @@ import tempfile
 import time
 from collections import Counter
 
-ROW_OVERLAP = 0.5
-
-
-def screen_order(lines):
-    """lines: [(text, (x0, y0, x1, y1))] with a top-left origin -> texts in screen order.
-
-    Rows are formed top to bottom: a line joins the current row when its vertical centre lies
-    inside the row's first line and the other way round; a row is read left to right."""
-    lines = sorted(lines, key=lambda l: (l[1][1], l[1][0]))
-    rows = []
-    centre = lambda box: (box[1] + box[3]) / 2
-    for text, box in lines:
-        first = rows[-1][0][1] if rows else None
-        if first and first[1] <= centre(box) <= first[3] and box[1] <= centre(first) <= box[3]:
-            rows[-1].append((text, box))
-        else:
-            rows.append([(text, box)])
-    return [t for row in rows for t, _ in sorted(row, key=lambda l: l[1][0])]
+sys.dont_write_bytecode = True  # no __pycache__ in the source tree
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import ocr_score  # noqa: E402
 
 
 def words_found(truth_text, text):
@@ -48,19 +35,13 @@ def words_found(truth_text, text):
     return sum((truth & ours).values()), sum(truth.values())
 
 
-def load_scorer(samples):
-    sys.path.insert(0, samples)
-    import score  # the samples' own scorer
-
-    return score
-
-
-def run_cli(path, runs):
+def run_cli(path, runs, omp_threads=None):
+    env = dict(os.environ, OMP_THREAD_LIMIT=str(omp_threads)) if omp_threads else None
     times, out = [], ""
     for _ in range(runs):
         start = time.perf_counter()
         out = subprocess.run(["tesseract", path, "stdout", "-c", "tessedit_create_tsv=1"],
-                             capture_output=True, text=True, check=True).stdout
+                             capture_output=True, text=True, check=True, env=env).stdout
         times.append((time.perf_counter() - start) * 1000)
     lines = {}
     for row in out.splitlines()[1:]:
@@ -146,74 +127,131 @@ class Helper:
         shutil.rmtree(self.home, ignore_errors=True)
 
 
+class Sample:
+    """One screenshot of a set and its truth, and the scoring of any reading of it."""
+
+    def __init__(self, folder, name):
+        with open(os.path.join(folder, name + ".json"), encoding="utf-8") as f:
+            data = json.load(f)
+        self.name = name
+        self.path = os.path.join(folder, data["image"])
+        self.scale = data.get("scale", 1)
+        self.width, self.height = data["width_px"], data["height_px"]
+        truth = ocr_score.screen_order([(l["text"], tuple(l["box"])) for l in data["lines"]])
+        self.truth = dict(data, lines=[{"text": t} for t in truth])
+        self.truth_text = ocr_score.normalize("\n".join(truth))
+
+    def measure(self, times, lines, normalised):
+        """Median time, edit distance and length, words found and words in the truth."""
+        if not normalised:
+            w, h = self.width, self.height
+            lines = [(t, (b[0] / w, b[1] / h, b[2] / w, b[3] / h)) for t, b in lines]
+        text = "\n".join(ocr_score.screen_order(lines))
+        d, n = ocr_score.score(self.truth, text)
+        found, total = words_found(self.truth_text, ocr_score.normalize(text))
+        return {"ms": statistics.median(times), "d": d, "n": n, "found": found, "words": total}
+
+
+def measure_set(label, folder, args, helper, cli_cache):
+    """Rows of one set: per sample the CLI, the helper (if any) and both in-process levels."""
+    names = sorted(f[:-5] for f in os.listdir(folder) if f.endswith(".json"))
+    if args.only:
+        names = [n for n in names if n in args.only]
+    rows = []
+    for number, name in enumerate(names, 1):
+        print(f"{label}: {name} ({number}/{len(names)})", file=sys.stderr, flush=True)
+        sample = Sample(folder, name)
+        row = {"name": name}
+        key = f"{label}/{name}"
+        if args.cli_cache and key in cli_cache:
+            cli_times, cli_lines = cli_cache[key]
+        else:
+            cli_times, cli_lines = run_cli(sample.path, args.runs, args.cli_omp_threads)
+            cli_cache[key] = (cli_times, cli_lines)
+        row["cli"] = sample.measure(cli_times, cli_lines, False)
+        for level in ("accurate", "fast"):
+            times, lines = run_in_process(args.bench_tool, sample.path, sample.scale, level, args.runs)
+            row[level[:4]] = sample.measure(times, lines, True)
+        if helper:
+            times, lines, recognizer = helper.recognize(sample.path, sample.scale, args.runs)
+            row["helper"] = sample.measure(times, lines, True)
+            row["helper"]["recognizer"] = recognizer
+        rows.append(row)
+    return rows
+
+
+def cer(m):
+    return m["d"] / max(m["n"], 1)
+
+
+def print_table(title, rows, ours):
+    head = (f"{'image':32s} {'CLI ms':>7s} {'ours ms':>7s} {'ratio':>5s}  {'CLI CER':>7s} "
+            f"{'our CER':>7s} {'ratio':>5s}  {'words CLI/ours/all':>18s}  {'acc ms':>6s} "
+            f"{'fast ms':>7s} {'f/a':>4s} {'fastCER':>7s}")
+    print()
+    print(f"== {title}: {len(rows)} images")
+    if not rows:
+        return
+    print(head)
+    print("-" * len(head))
+    for r in rows:
+        c, o, a, f = r["cli"], r[ours], r["accu"], r["fast"]
+        print(f"{r['name']:32s} {c['ms']:7.0f} {o['ms']:7.0f} {o['ms'] / c['ms']:5.2f}  "
+              f"{cer(c):7.2%} {cer(o):7.2%} {cer(o) / max(cer(c), 1e-9):5.2f}  "
+              f"{c['found']:6d}/{o['found']:4d}/{o['words']:4d}    {a['ms']:6.0f} {f['ms']:7.0f} "
+              f"{f['ms'] / a['ms']:4.2f} {cer(f):7.2%}")
+    totals = Counter()
+    for r in rows:
+        for key in ("cli", ours, "fast"):
+            for field in ("d", "n", "found", "words"):
+                totals[key, field] += r[key][field]
+    total_cer = lambda key: totals[key, "d"] / max(totals[key, "n"], 1)
+    med = lambda key: statistics.median(r[key]["ms"] for r in rows)
+    tc, to, tf = total_cer("cli"), total_cer(ours), total_cer("fast")
+    print("-" * len(head))
+    print(f"{'total (median ms, CER sum)':32s} {med('cli'):7.0f} {med(ours):7.0f} "
+          f"{med(ours) / med('cli'):5.2f}  {tc:7.2%} {to:7.2%} {to / max(tc, 1e-9):5.2f}  "
+          f"{totals['cli', 'found']:6d}/{totals[ours, 'found']:4d}/{totals[ours, 'words']:4d}    "
+          f"{med('accu'):6.0f} {med('fast'):7.0f} {med('fast') / med('accu'):4.2f} {tf:7.2%}")
+    worst = max(rows, key=lambda r: cer(r[ours]) - cer(r["cli"]))
+    print(f"largest CER excess over the CLI: {worst['name']} "
+          f"{(cer(worst[ours]) - cer(worst['cli'])) * 100:+.2f} points")
+
+
 def main():
-    here = os.path.dirname(os.path.abspath(__file__))
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--samples", default=os.path.join(here, "..", "..", "shared", "ocr-samples"))
+    parser.add_argument("--set", action="append", default=[], metavar="LABEL=FOLDER",
+                        help="a set of samples to measure; repeat for several (each its own table)")
+    parser.add_argument("--samples", help="one folder of samples (the same as --set samples=FOLDER)")
     parser.add_argument("--bench-tool", required=True, help="ocr-recognizer-bench")
     parser.add_argument("--client", help="ocr-helper-client")
     parser.add_argument("--helper", help="OstrelOCRHelper; the helper column is left out without it")
     parser.add_argument("--runs", type=int, default=3)
     parser.add_argument("--only", nargs="*", help="sample names to run (default: all)")
+    parser.add_argument("--cli-omp-threads", type=int,
+                        help="OMP_THREAD_LIMIT for the CLI (default: Debian's, all processors); "
+                        "a loaded machine makes its OpenMP threads wait on each other")
     parser.add_argument("--cli-cache", help="JSON file keeping the CLI's results between runs "
                         "(for tuning; timings then come from an earlier run)")
     args = parser.parse_args()
-    samples = os.path.abspath(args.samples)
-    score = load_scorer(samples)
+    sets = [tuple(s.split("=", 1)) for s in args.set]
+    if args.samples:
+        sets.append(("samples", args.samples))
+    if not sets or any(len(s) != 2 for s in sets):
+        parser.error("give at least one --set LABEL=FOLDER (or --samples FOLDER)")
 
-    names = sorted(f[:-5] for f in os.listdir(samples) if f.endswith(".json"))
-    if args.only:
-        names = [n for n in names if n in args.only]
     helper = Helper(args.helper, args.client) if args.helper else None
     rss_after_warmup = helper.memory_kb("VmRSS") if helper else 0
     if helper and helper.state != "accurateReady":
         print(f"warning: helper state {helper.state}", file=sys.stderr)
-
     cli_cache = {}
     if args.cli_cache and os.path.exists(args.cli_cache):
         with open(args.cli_cache) as f:
             cli_cache = json.load(f)
-    rows, totals = [], Counter()
+    results = []
     try:
-        for name in names:
-            with open(os.path.join(samples, name + ".json")) as f:
-                sample = json.load(f)
-            path = os.path.join(samples, sample["image"])
-            scale = sample.get("scale", 1)
-            truth = screen_order([(l["text"], tuple(l["box"])) for l in sample["lines"]])
-            truth_sample = dict(sample, lines=[{"text": t} for t in truth])
-            truth_text = score.normalize("\n".join(truth))
-            w, h = sample["width_px"], sample["height_px"]
-
-            def measure(times, lines, normalised):
-                if not normalised:
-                    lines = [(t, (b[0] / w, b[1] / h, b[2] / w, b[3] / h)) for t, b in lines]
-                text = "\n".join(screen_order(lines))
-                d, n = score.score(truth_sample, text)
-                found, total = words_found(truth_text, score.normalize(text))
-                return {"ms": statistics.median(times), "d": d, "n": n, "found": found,
-                        "words": total}
-
-            row = {"name": name}
-            if args.cli_cache and name in cli_cache:
-                cli_times, cli_lines = cli_cache[name]
-            else:
-                cli_times, cli_lines = run_cli(path, args.runs)
-                cli_cache[name] = (cli_times, cli_lines)
-            row["cli"] = measure(cli_times, cli_lines, False)
-            acc_times, acc_lines = run_in_process(args.bench_tool, path, scale, "accurate", args.runs)
-            row["acc"] = measure(acc_times, acc_lines, True)
-            fast_times, fast_lines = run_in_process(args.bench_tool, path, scale, "fast", args.runs)
-            row["fast"] = measure(fast_times, fast_lines, True)
-            if helper:
-                times, lines, recognizer = helper.recognize(path, scale, args.runs)
-                row["helper"] = measure(times, lines, True)
-                row["helper"]["recognizer"] = recognizer
-            rows.append(row)
-            for key in ("cli", "acc", "fast", "helper"):
-                if key in row:
-                    for field in ("d", "n", "found", "words"):
-                        totals[key, field] += row[key][field]
+        for label, folder in sets:
+            results.append((label, folder, measure_set(label, os.path.abspath(folder), args, helper, cli_cache)))
         peak = helper.memory_kb("VmHWM") if helper else 0
         if args.cli_cache:
             with open(args.cli_cache, "w") as f:
@@ -222,37 +260,16 @@ def main():
         if helper:
             helper.stop()
 
-    ours = "helper" if helper else "acc"
-    cer = lambda m: m["d"] / max(m["n"], 1)
-    head = (f"{'image':28s} {'CLI ms':>7s} {'ours ms':>7s} {'ratio':>5s}  {'CLI CER':>7s} "
-            f"{'our CER':>7s} {'ratio':>5s}  {'words CLI/ours/all':>18s}  {'acc ms':>6s} "
-            f"{'fast ms':>7s} {'f/a':>4s} {'fastCER':>7s}")
+    ours = "helper" if helper else "accu"
     print(f"ours = {'OstrelOCRHelper over its socket' if helper else 'recogniser in process'}; "
           f"acc/fast = recogniser in process; latency = median of {args.runs} warm runs")
-    print(head)
-    print("-" * len(head))
-    for r in rows:
-        c, o, a, f = r["cli"], r[ours], r["acc"], r["fast"]
-        print(f"{r['name']:28s} {c['ms']:7.0f} {o['ms']:7.0f} {o['ms'] / c['ms']:5.2f}  "
-              f"{cer(c):7.2%} {cer(o):7.2%} {cer(o) / max(cer(c), 1e-9):5.2f}  "
-              f"{c['found']:6d}/{o['found']:4d}/{o['words']:4d}    {a['ms']:6.0f} {f['ms']:7.0f} "
-              f"{f['ms'] / a['ms']:4.2f} {cer(f):7.2%}")
-    med = lambda key: statistics.median(r[key]["ms"] for r in rows)
-    tc = totals["cli", "d"] / max(totals["cli", "n"], 1)
-    to = totals[ours, "d"] / max(totals[ours, "n"], 1)
-    tf = totals["fast", "d"] / max(totals["fast", "n"], 1)
-    print("-" * len(head))
-    print(f"{'total (median ms, CER sum)':28s} {med('cli'):7.0f} {med(ours):7.0f} "
-          f"{med(ours) / med('cli'):5.2f}  {tc:7.2%} {to:7.2%} {to / max(tc, 1e-9):5.2f}  "
-          f"{totals['cli', 'found']:6d}/{totals[ours, 'found']:4d}/{totals[ours, 'words']:4d}    "
-          f"{med('acc'):6.0f} {med('fast'):7.0f} {med('fast') / med('acc'):4.2f} {tf:7.2%}")
-    worst = max(rows, key=lambda r: cer(r[ours]) - cer(r["cli"]))
-    print(f"largest CER excess over the CLI: {worst['name']} "
-          f"{(cer(worst[ours]) - cer(worst['cli'])) * 100:+.2f} points")
+    for label, folder, rows in results:
+        print_table(f"{label} ({folder})", rows, ours)
     if helper:
+        used = sorted(set(str(r["helper"].get("recognizer")) for _, _, rows in results for r in rows))
+        print()
         print(f"helper resident memory: after warm-up {rss_after_warmup / 1024:.0f} MB, "
-              f"peak {peak / 1024:.0f} MB; recognizer used: "
-              f"{sorted(set(str(r['helper'].get('recognizer')) for r in rows))}")
+              f"peak {peak / 1024:.0f} MB; recognizer used: {used}")
 
 
 if __name__ == "__main__":

@@ -8,6 +8,8 @@ packages=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libtesseract-dev libleptonica-dev tesseract-ocr tesseract-ocr-eng
   libpng-dev libcairo2-dev libfontconfig-dev fontconfig fonts-liberation2
+  fonts-dejavu-core fonts-cantarell fonts-open-sans fonts-inter fonts-roboto-unhinted
+  fonts-hack fonts-jetbrains-mono fonts-noto-mono
   libicu-dev nlohmann-json3-dev libsystemd-dev
   python3
   xvfb openbox x11-utils xauth

@@ -51,13 +51,13 @@ TEST(ClientTool, RecognizesThroughTheHelperAndAnnotatesTheImage) {
   TemporaryHome home;
   HelperProcess helper({});
   ASSERT_TRUE(waitForFile(home.dataHome() / "ostrel-dev/OCRHelper/ocr-helper.pid"));
-  const std::string sample = (sharedDirectory() / "ocr-samples/prefs_dialog_light_1x.png").string();
+  const std::string sample = fixturePath("dialog_prefs_light_a_1x.png").string();
   const auto annotated = home.path() / "annotated.png";
 
   ToolRun text =
       runTool("recognize '" + sample + "' --scale 1 --timeout-ms 60000 --annotate '" + annotated.string() + "'");
   EXPECT_EQ(text.status, 0) << text.output;
-  EXPECT_NE(text.output.find("Playback"), std::string::npos) << text.output;
+  EXPECT_NE(text.output.find("Display name"), std::string::npos) << text.output;
   auto png = readBytes(annotated);
   ASSERT_GT(png.size(), 8u);
   EXPECT_EQ(png[1], 'P');

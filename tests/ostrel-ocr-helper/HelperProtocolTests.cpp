@@ -172,7 +172,7 @@ TEST_F(RunningHelper, PendingRecognitionDoesNotDelayPingAndOverrunGetsTheTimeout
 
 TEST_F(RunningHelper, EngineLimitAnswersOkWithTheTimeLimitError) {
   start(OSTREL_HELPER_TEST_BUILD_PATH, "stalled-recognizer");
-  auto png = readBytes(sharedDirectory() / "ocr-samples/prefs_dialog_light_1x.png");
+  auto png = readBytes(fixturePath("dialog_prefs_light_a_1x.png"));
   auto reply = exchange(socket(),
                         RequestHeader{.v = 2,
                                       .cmd = "recognize",

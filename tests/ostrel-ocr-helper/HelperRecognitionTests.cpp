@@ -19,7 +19,7 @@ std::filesystem::path socketIn(const TemporaryHome& home) {
 
 ProtocolResult<Response> recognize(const TemporaryHome& home, const std::string& sample,
                                    double scale, std::int64_t timeoutMs = 60'000) {
-  auto png = readBytes(sharedDirectory() / "ocr-samples" / sample);
+  auto png = readBytes(fixturePath(sample));
   return exchange(socketIn(home),
                   RequestHeader{.v = 2,
                                 .cmd = "recognize",
@@ -34,9 +34,9 @@ double characterErrorRate(const TemporaryHome& home, const std::string& sampleJS
                           const Response& reply) {
   const auto replyFile = home.path() / "reply.json";
   std::ofstream(replyFile) << encodeJSON(reply).value();
-  const std::string command =
-      "python3 '" + std::string(OSTREL_TEST_SOURCE_DIR) + "/line_order_cer.py' '" +
-      (sharedDirectory() / "ocr-samples" / sampleJSON).string() + "' '" + replyFile.string() + "'";
+  const std::string command = "python3 '" + std::string(OSTREL_TEST_SOURCE_DIR) +
+                              "/line_order_cer.py' '" + fixturePath(sampleJSON).string() + "' '" +
+                              replyFile.string() + "'";
   FILE* pipe = ::popen(command.c_str(), "r");
   double rate = 1.0;
   if (pipe && std::fscanf(pipe, "%lf", &rate) != 1) rate = 1.0;
@@ -65,7 +65,7 @@ TEST(HelperRecognition, ReadsAScreenshotWithLineRectanglesOnceWarm) {
   EXPECT_EQ(encodeJSON(status).value(),
             R"({"v":2,"ok":true,"ready":true,"state":"accurateReady"})");
 
-  auto reply = recognize(home, "prefs_dialog_light_1x.png", 1.0);
+  auto reply = recognize(home, "dialog_prefs_light_a_1x.png", 1.0);
   ASSERT_TRUE(reply.has_value()) << localizedDescription(reply.error());
   ASSERT_TRUE(reply->ok);
   ASSERT_TRUE(reply->text.has_value());
@@ -80,14 +80,15 @@ TEST(HelperRecognition, ReadsAScreenshotWithLineRectanglesOnceWarm) {
     EXPECT_TRUE(rect->x >= 0 && rect->y >= 0 && rect->x + rect->width <= 1.0000001 &&
                 rect->y + rect->height <= 1.0000001);
   }
-  // The benchmark measures a few percent on this sample; this bound catches a broken pipeline
-  // (wrong colours, flipped boxes, lost lines) without tracking the recogniser's noise.
-  EXPECT_LT(characterErrorRate(home, "prefs_dialog_light_1x.json", *reply), 0.12);
+  // Measured on this fixture: 5.0% here (5.6% at scale 2), the tesseract command line 5.6%
+  // (5.9%). The bound leaves room for the recogniser's noise and catches a broken pipeline
+  // (wrong colours, flipped boxes, lost lines).
+  EXPECT_LT(characterErrorRate(home, "dialog_prefs_light_a_1x.json", *reply), 0.09);
 
   // The same window at scale 2 reads as well.
-  auto retina = recognize(home, "prefs_dialog_light_2x.png", 2.0);
+  auto retina = recognize(home, "dialog_prefs_light_a_2x.png", 2.0);
   ASSERT_TRUE(retina.has_value() && retina->ok && retina->text);
-  EXPECT_LT(characterErrorRate(home, "prefs_dialog_light_2x.json", *retina), 0.12);
+  EXPECT_LT(characterErrorRate(home, "dialog_prefs_light_a_2x.json", *retina), 0.09);
 
   // "prewarm" after the warm-up changes nothing.
   auto prewarm =
@@ -106,7 +107,7 @@ TEST(HelperRecognition, MissingModelPoisonsTheAccurateLevelAndTheHelperKeepsAnsw
   EXPECT_EQ(status.ready, false);
   EXPECT_TRUE(status.errorDomain.has_value() && status.errorCode.has_value());
 
-  auto reply = recognize(home, "prefs_dialog_light_1x.png", 1.0);
+  auto reply = recognize(home, "dialog_prefs_light_a_1x.png", 1.0);
   ASSERT_TRUE(reply.has_value());
   EXPECT_TRUE(reply->ok);
   EXPECT_FALSE(reply->text.has_value());

@@ -2,7 +2,7 @@
 order (top to bottom, then left to right), so the score does not depend on panel order.
 
 usage: line_order_cer.py SAMPLE.json REPLY.json   (prints the CER as a fraction)
-The scorer is imported from the folder that holds SAMPLE.json.
+The scorer is the benchmark's (bench/ocr_score.py).
 """
 import json
 import os
@@ -15,8 +15,9 @@ def screen_order(lines, height_px):
 
 
 def main(sample_path, reply_path):
-    sys.path.insert(0, os.path.dirname(os.path.abspath(sample_path)))
-    import score
+    sys.dont_write_bytecode = True  # no __pycache__ in the source tree
+    sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "bench"))
+    import ocr_score as score
 
     sample = json.load(open(sample_path))
     reply = json.load(open(reply_path))

@@ -1,5 +1,6 @@
 #include "TemporaryHome.h"
 
+#include <gtest/gtest.h>
 #include <stdlib.h>
 
 #include <fstream>
@@ -28,9 +29,17 @@ std::string readFile(const std::filesystem::path& path) {
   return contents.str();
 }
 
-std::filesystem::path sharedDirectory() {
-  if (const char* dir = std::getenv("OSTREL_SHARED_DIR"); dir && *dir) return dir;
-  return std::filesystem::path(__FILE__).parent_path() / "../../../shared";
+std::filesystem::path fixturePath(std::string_view name) {
+  const char* dir = std::getenv("OSTREL_FIXTURES_DIR");
+  const std::filesystem::path folder =
+      dir && *dir ? std::filesystem::path(dir)
+                  : std::filesystem::path(__FILE__).parent_path() / "../fixtures";
+  const std::filesystem::path file = folder / name;
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(file, error)) {
+    ADD_FAILURE() << "missing test fixture " << file.lexically_normal().string();
+  }
+  return file;
 }
 
 }  // namespace ostrel::testing

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 namespace ostrel::testing {
 
@@ -25,7 +26,8 @@ class TemporaryHome {
 
 // Reads a whole file; empty when it cannot be read.
 std::string readFile(const std::filesystem::path& path);
-// The folder with the shared OCR samples.
-std::filesystem::path sharedDirectory();
+// A screenshot or its truth in the repository's tests/fixtures folder (OSTREL_FIXTURES_DIR
+// points elsewhere). A missing file fails the running test with a message that names it.
+std::filesystem::path fixturePath(std::string_view name);
 
 }  // namespace ostrel::testing
