@@ -4,39 +4,19 @@
 #include <functional>
 #include <nlohmann/json.hpp>
 
+#include "JsonFields.h"
+
 namespace ostrel::wayland {
 
 namespace {
 
 using nlohmann::json;
+using namespace json_fields;
 
 // Dock, menu, notification and the like sit above normal windows, as on X11.
 constexpr std::int64_t companionLayer = 20;
 constexpr std::int64_t aboveLayer = 3;
 constexpr std::int64_t belowLayer = -1;
-
-double number(const json& node, const char* key, double fallback = 0) {
-  auto it = node.find(key);
-  return it != node.end() && it->is_number() ? it->get<double>() : fallback;
-}
-
-bool flag(const json& node, const char* key) {
-  auto it = node.find(key);
-  return it != node.end() && it->is_boolean() && it->get<bool>();
-}
-
-std::optional<std::string> text(const json& node, const char* key) {
-  auto it = node.find(key);
-  if (it == node.end() || !it->is_string() || it->get_ref<const std::string&>().empty())
-    return std::nullopt;
-  return it->get<std::string>();
-}
-
-WindowRect rectOf(const json& node, const char* key) {
-  auto it = node.find(key);
-  if (it == node.end() || !it->is_object()) return {};
-  return {number(*it, "x"), number(*it, "y"), number(*it, "width"), number(*it, "height")};
-}
 
 }  // namespace
 

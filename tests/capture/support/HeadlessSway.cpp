@@ -12,17 +12,6 @@ namespace {
 
 constexpr const char* searchPath = "/usr/local/bin:/usr/bin:/bin";
 
-std::string quoted(const std::string& text) {
-  std::string out = "'";
-  for (char c : text) {
-    if (c == '\'')
-      out += "'\\''";
-    else
-      out += c;
-  }
-  return out + "'";
-}
-
 template <class Predicate>
 bool waitFor(Predicate ready, std::chrono::milliseconds limit) {
   const auto giveUp = std::chrono::steady_clock::now() + limit;
@@ -175,8 +164,8 @@ nlohmann::json HeadlessSway::tree() {
 bool HeadlessSway::launch(const std::vector<std::string>& arguments,
                           const std::vector<std::string>& environment) {
   std::string line = "exec env";
-  for (const auto& variable : environment) line += " " + quoted(variable);
-  for (const auto& argument : arguments) line += " " + quoted(argument);
+  for (const auto& variable : environment) line += " " + shellQuoted(variable);
+  for (const auto& argument : arguments) line += " " + shellQuoted(argument);
   return command(line);
 }
 

@@ -15,17 +15,6 @@ namespace {
 constexpr const char* testUser = "ostrel-sway-test";
 constexpr const char* searchPath = "/usr/local/bin:/usr/bin:/bin";
 
-std::string quoted(const std::string& text) {
-  std::string out = "'";
-  for (char c : text) {
-    if (c == '\'')
-      out += "'\\''";
-    else
-      out += c;
-  }
-  return out + "'";
-}
-
 std::vector<std::string> asUser(const SessionUser& user) {
   if (user.switched) return {"/usr/sbin/runuser", "-u", testUser, "--"};
   return {};
@@ -62,7 +51,7 @@ pid_t spawnAsUser(const SessionUser& user, const std::vector<std::string>& argum
   for (const auto& variable : environment) command.push_back(variable);
   command.push_back("/bin/sh");
   command.push_back("-c");
-  command.push_back("exec \"$0\" \"$@\" >" + quoted(logFile.string()) + " 2>&1");
+  command.push_back("exec \"$0\" \"$@\" >" + shellQuoted(logFile.string()) + " 2>&1");
   for (const auto& argument : arguments) command.push_back(argument);
   std::vector<char*> argv;
   for (auto& argument : command) argv.push_back(argument.data());
@@ -115,6 +104,17 @@ std::vector<std::string> logLinesUnder(const std::filesystem::path& home, const 
     }
   }
   return lines;
+}
+
+std::string shellQuoted(const std::string& text) {
+  std::string out = "'";
+  for (char c : text) {
+    if (c == '\'')
+      out += "'\\''";
+    else
+      out += c;
+  }
+  return out + "'";
 }
 
 void stopProcess(pid_t& pid) {

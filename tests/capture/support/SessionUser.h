@@ -39,6 +39,8 @@ std::string userCopy(const SessionUser& user, const std::filesystem::path& progr
                      const std::filesystem::path& folder);
 // The lines of the OCR log files under `home` that contain `text`, without time stamps.
 std::vector<std::string> logLinesUnder(const std::filesystem::path& home, const std::string& text);
+// `text` as one word for sh.
+std::string shellQuoted(const std::string& text);
 // SIGTERM, then SIGKILL after three seconds; reaps it.
 void stopProcess(pid_t& pid);
 
