@@ -17,6 +17,7 @@ packages=(
   libxcb-damage0-dev libxcb-xtest0-dev libxcb-xinput-dev libxcb-image0-dev libxcb-res0-dev
   sway xwayland grim pipewire dbus dbus-bin libglib2.0-bin at-spi2-core
   xdg-desktop-portal xdg-desktop-portal-wlr xdg-desktop-portal-gtk qt6-wayland
+  libwayland-dev kwin-wayland
   imagemagick
   qt6-base-dev qt6-base-dev-tools libgl-dev
   woff2

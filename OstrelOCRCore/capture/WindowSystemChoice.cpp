@@ -12,8 +12,9 @@ std::string_view toString(WindowSystemBackend backend) {
 }
 
 bool hasCompositorAdapter(ostrel::DesktopFamily family) {
-  // KWin's and GNOME Shell's adapters are still to come; their sessions go through XWayland.
-  return family == ostrel::DesktopFamily::wlroots;
+  // sway's IPC, KWin's scripting, GNOME's accessibility bus; other desktops go through
+  // XWayland.
+  return family != ostrel::DesktopFamily::other;
 }
 
 WindowSystemChoice chooseWindowSystem(const ostrel::DesktopSession& session,

@@ -80,9 +80,11 @@ class LinuxPermissionQueries final : public PermissionQueries {
 }  // namespace
 
 std::unique_ptr<PermissionQueries> makeSystemPermissionQueries() {
-  if (PermissionsPlatform::answersThroughWaylandDesktop(ostrel::currentDesktopSession()))
+  const ostrel::DesktopSession session = ostrel::currentDesktopSession();
+  if (PermissionsPlatform::answersThroughWaylandDesktop(session))
     return PermissionsPlatform::makeWaylandPermissionQueries(
-        std::make_unique<LinuxPermissionQueries>());
+        std::make_unique<LinuxPermissionQueries>(),
+        session.family == ostrel::DesktopFamily::wlroots);
   return std::make_unique<LinuxPermissionQueries>();
 }
 

@@ -1,7 +1,7 @@
 #include "WaylandPermissionQueries.h"
 
 #include "DeviceAccess.h"
-#include "ScreenshotPortal.h"
+#include "ScreenCaptureAccess.h"
 #include "SessionBus.h"
 
 namespace PermissionsPlatform {
@@ -37,16 +37,14 @@ bool accessibilityBusEnabled(sd_bus* bus) {
 
 class WaylandPermissionQueries final : public PermissionsProbe::PermissionQueries {
  public:
-  explicit WaylandPermissionQueries(std::unique_ptr<PermissionsProbe::PermissionQueries> devices)
-      : devices_(std::move(devices)) {}
+  WaylandPermissionQueries(std::unique_ptr<PermissionsProbe::PermissionQueries> devices,
+                           bool compositorCopy)
+      : devices_(std::move(devices)), compositorCopy_(compositorCopy) {}
 
+  // The path the OCR capture would take answers, so the two never disagree.
   bool screenCapturePreflight() override {
-    sd_bus* bus = sessionBus();
-    if (!bus) return false;
-    auto offered = ostrel::bus::screenshotPortalOffered(bus, serviceBudget());
-    if (!offered || !*offered) return false;
-    auto granted = ostrel::bus::screenshotsGranted(bus, serviceBudget());
-    return granted && *granted;
+    return ostrel::screen_access::screenPath(compositorCopy_, serviceBudget()) !=
+           ostrel::screen_access::ScreenPath::none;
   }
 
   bool accessibilityTrusted() override {
@@ -79,6 +77,7 @@ class WaylandPermissionQueries final : public PermissionsProbe::PermissionQuerie
   }
 
   std::unique_ptr<PermissionsProbe::PermissionQueries> devices_;
+  bool compositorCopy_;
   bool busTried_ = false;
   ostrel::bus::Bus bus_;
 };
@@ -90,8 +89,8 @@ bool answersThroughWaylandDesktop(const ostrel::DesktopSession& session) {
 }
 
 std::unique_ptr<PermissionsProbe::PermissionQueries> makeWaylandPermissionQueries(
-    std::unique_ptr<PermissionsProbe::PermissionQueries> devices) {
-  return std::make_unique<WaylandPermissionQueries>(std::move(devices));
+    std::unique_ptr<PermissionsProbe::PermissionQueries> devices, bool compositorCopy) {
+  return std::make_unique<WaylandPermissionQueries>(std::move(devices), compositorCopy);
 }
 
 }  // namespace PermissionsPlatform

@@ -11,41 +11,30 @@
 #include <string>
 #include <vector>
 
+#include "BenchTiming.h"
+#include "CaptureWork.h"
 #include "ChildProcess.h"
 #include "OstrelOCRCore/FocusedWindowCapture.h"
 #include "TemporaryHome.h"
 #include "TestWindowProcess.h"
 #include "TextScan.h"
-#include "XvfbServer.h"
-#include "CaptureWork.h"
 #include "WindowImageCapture.h"
+#include "XvfbServer.h"
 #include "ostrel/BootClock.h"
 
 namespace {
 
 using namespace FocusedWindowOCRService;
-using Clock = std::chrono::steady_clock;
 namespace x11 = ostrel::testing::x11;
 
 constexpr int runs = 5;
 
-double milliseconds(Clock::duration duration) {
-  return std::chrono::duration<double, std::milli>(duration).count();
-}
-
-double median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values.empty() ? 0 : values[values.size() / 2];
-}
-
+// Work that cannot fail, timed.
 double timeMedian(const std::function<void()>& work) {
-  std::vector<double> times;
-  for (int i = 0; i < runs; ++i) {
-    const auto start = Clock::now();
+  return ostrel::bench::timeMedian(runs, [&] {
     work();
-    times.push_back(milliseconds(Clock::now() - start));
-  }
-  return median(times);
+    return true;
+  });
 }
 
 std::vector<std::string> textWindowArguments(int fontPixels) {

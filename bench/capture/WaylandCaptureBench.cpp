@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "BenchTiming.h"
 #include "CaptureWork.h"
 #include "ChildProcess.h"
 #include "HeadlessSway.h"
@@ -26,24 +27,12 @@
 namespace {
 
 using namespace FocusedWindowOCRService;
-using Clock = std::chrono::steady_clock;
 
 constexpr int runs = 9;
 constexpr int windowWidth = 1000, windowHeight = 600;
 
-double median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values.empty() ? 0 : values[values.size() / 2];
-}
-
 double timeMedian(const std::function<bool()>& work) {
-  std::vector<double> times;
-  for (int i = 0; i < runs; ++i) {
-    const auto start = Clock::now();
-    if (!work()) return -1;
-    times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
-  }
-  return median(times);
+  return ostrel::bench::timeMedian(runs, work);
 }
 
 std::vector<std::string> textWindowArguments(const std::string& program) {

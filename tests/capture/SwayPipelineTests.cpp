@@ -63,28 +63,9 @@ class SwayPipelines : public ::testing::Test {
     return sway.runAsUser({tool, "focused", "--local", "--timeout-ms", "60000"});
   }
 
-  // The OCR log of the session's user, without time stamps.
-  std::vector<std::string> logLines() {
-    std::vector<std::string> lines;
-    std::error_code error;
-    std::set<std::filesystem::path> read;  // a log may be reached through a link as well
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(sway.home(), error)) {
-      if (entry.path().extension() != ".log" ||
-          !read.insert(std::filesystem::canonical(entry.path(), error)).second)
-        continue;
-      std::ifstream in(entry.path());
-      for (std::string line; std::getline(in, line);) {
-        const auto stamp = line.find(' ');
-        lines.push_back(stamp == std::string::npos ? line : line.substr(stamp + 1));
-      }
-    }
-    return lines;
-  }
+  // The OCR log lines of the session's user that hold `text`, without time stamps.
   std::vector<std::string> logLinesContaining(const std::string& text) {
-    std::vector<std::string> matching;
-    for (const auto& line : logLines())
-      if (line.find(text) != std::string::npos) matching.push_back(line);
-    return matching;
+    return ostrel::testing::logLinesUnder(sway.home(), text);
   }
 
   ostrel::testing::TemporaryHome home;

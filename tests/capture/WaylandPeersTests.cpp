@@ -21,6 +21,7 @@
 #include "CompositorAdapter.h"
 #include "OstrelOCRCore/FocusedWindowCapture.h"
 #include "PortalScreenshot.h"
+#include "ScreenCaptureAccess.h"
 #include "SwayIpc.h"
 #include "TemporaryHome.h"
 #include "WaylandWindowSystem.h"
@@ -34,6 +35,12 @@ using namespace std::chrono_literals;
 
 WindowSystemBudget budgetOf(std::chrono::milliseconds limit, std::stop_token stop = {}) {
   return {ostrel::bootDeadlineAfter(limit.count()), stop};
+}
+
+// Whether the portal path would be taken (no compositor copy in play).
+bool portalScreenshotAllowed(const WindowSystemBudget& budget) {
+  return ostrel::screen_access::screenPath(false, {budget.deadline, budget.stop}) ==
+         ostrel::screen_access::ScreenPath::portal;
 }
 
 // A Unix socket that accepts connections and answers each request the way it is told.

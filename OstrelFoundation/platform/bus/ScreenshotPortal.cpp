@@ -106,7 +106,7 @@ std::expected<bool, Failure> screenshotPortalOffered(sd_bus* bus, const Budget& 
   return !isErrorReply(reply->get());
 }
 
-std::expected<bool, Failure> screenshotsGranted(sd_bus* bus, const Budget& budget) {
+std::expected<ScreenshotGrant, Failure> screenshotGrant(sd_bus* bus, const Budget& budget) {
   Message lookup = methodCall(bus, "org.freedesktop.impl.portal.PermissionStore",
                               "/org/freedesktop/impl/portal/PermissionStore",
                               "org.freedesktop.impl.portal.PermissionStore", "Lookup");
@@ -114,8 +114,17 @@ std::expected<bool, Failure> screenshotsGranted(sd_bus* bus, const Budget& budge
     lookup.reset();
   auto reply = ask(bus, std::move(lookup), budget);
   if (!reply) return std::unexpected(reply.error());
-  // An error reply here is mostly "no such entry": nothing granted yet.
-  return !isErrorReply(reply->get()) && grantsHostPrograms(reply->get());
+  if (isMissingReply(reply->get())) return ScreenshotGrant::noStore;
+  // Any other error reply is mostly "no such entry": nothing granted yet.
+  return !isErrorReply(reply->get()) && grantsHostPrograms(reply->get())
+             ? ScreenshotGrant::granted
+             : ScreenshotGrant::notGranted;
+}
+
+std::expected<bool, Failure> screenshotsGranted(sd_bus* bus, const Budget& budget) {
+  auto grant = screenshotGrant(bus, budget);
+  if (!grant) return std::unexpected(grant.error());
+  return *grant == ScreenshotGrant::granted;
 }
 
 std::expected<ScreenshotAnswer, Failure> requestScreenshot(sd_bus* bus, const Budget& budget) {

@@ -17,7 +17,11 @@ namespace ostrel::bus {
 
 // The portal is there and offers screenshots.
 std::expected<bool, Failure> screenshotPortalOffered(sd_bus* bus, const Budget& budget);
-// The permission store grants screenshots to unsandboxed programs ("yes" for the empty ID).
+// What the permission store says of screenshots by unsandboxed programs (the empty ID):
+// granted ("yes"), notGranted ("no", or not asked yet), or noStore (the session runs none).
+enum class ScreenshotGrant { granted, notGranted, noStore };
+std::expected<ScreenshotGrant, Failure> screenshotGrant(sd_bus* bus, const Budget& budget);
+// The permission store grants screenshots to unsandboxed programs.
 std::expected<bool, Failure> screenshotsGranted(sd_bus* bus, const Budget& budget);
 
 // The portal's answer: 0 success (with the image's URI), 1 cancelled by its user, 2 refused

@@ -20,6 +20,16 @@ std::expected<Bus, Failure> openSessionBus() {
   return Bus(bus);
 }
 
+std::expected<Bus, Failure> openBusAt(const char* address) {
+  sd_bus* raw = nullptr;
+  if (sd_bus_new(&raw) < 0 || raw == nullptr) return std::unexpected(Failure::unavailable);
+  Bus bus(raw);
+  if (sd_bus_set_address(raw, address) < 0 || sd_bus_set_bus_client(raw, 1) < 0 ||
+      sd_bus_start(raw) < 0)
+    return std::unexpected(Failure::unavailable);
+  return bus;
+}
+
 std::expected<void, Failure> runUntil(sd_bus* bus, const Budget& budget,
                                       const std::function<bool()>& done) {
   while (!done()) {

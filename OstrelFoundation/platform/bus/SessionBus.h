@@ -43,6 +43,10 @@ using Slot = std::unique_ptr<sd_bus_slot, SlotReleaser>;
 // background.
 std::expected<Bus, Failure> openSessionBus();
 
+// Another bus of this user's session (the accessibility bus), at `address`; the connection
+// completes in the background.
+std::expected<Bus, Failure> openBusAt(const char* address);
+
 // Runs the bus until `done` says so or the budget is spent.
 std::expected<void, Failure> runUntil(sd_bus* bus, const Budget& budget,
                                       const std::function<bool()>& done);

@@ -19,7 +19,12 @@ class CompositorAdapter {
 // sway (and compositors speaking its IPC) at `socketPath`; an empty path answers
 // displayUnavailable.
 std::unique_ptr<CompositorAdapter> makeSwayAdapter(std::string socketPath);
-// A desktop we cannot ask: always displayUnavailable.
-std::unique_ptr<CompositorAdapter> makeUnavailableAdapter();
+// KDE Plasma: KWin's scripting interface on the session bus runs a script of ours that reports
+// the windows (pid, caption or class, frame, output and its scale) back to us.
+std::unique_ptr<CompositorAdapter> makeKWinAdapter();
+// GNOME and any desktop whose toolkits speak AT-SPI: the accessibility bus names the active
+// application's process and name, and the window's frame where the toolkit reports it on
+// screen; otherwise the window is said to cover its output.
+std::unique_ptr<CompositorAdapter> makeAccessibilityAdapter();
 
 }  // namespace ostrel::wayland

@@ -44,6 +44,7 @@ const CompositorOutput* outputFor(const CompositorState& state, const WindowRect
 }
 
 std::optional<WindowRect> layoutBounds(const CompositorState& state) {
+  if (state.layout) return state.layout;
   if (state.outputs.empty()) return std::nullopt;
   double left = INFINITY, top = INFINITY, right = -INFINITY, bottom = -INFINITY;
   for (const auto& output : state.outputs) {

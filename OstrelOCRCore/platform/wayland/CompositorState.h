@@ -35,13 +35,15 @@ struct CompositorState {
   // False when the desktop names the focused application but not its windows' frames; each
   // window then covers its whole output.
   bool framesKnown = true;
+  // The whole layout, where the desktop tells it; otherwise the outputs' bounds.
+  std::optional<WindowRect> layout;
 };
 
 const CompositorWindow* focusedWindow(const CompositorState& state);
 const CompositorWindow* windowWithID(const CompositorState& state, std::uint64_t id);
 // The output holding most of `frame`; the first output when it touches none.
 const CompositorOutput* outputFor(const CompositorState& state, const WindowRect& frame);
-// The smallest rectangle holding every output.
+// The desktop's layout, else the smallest rectangle holding every output.
 std::optional<WindowRect> layoutBounds(const CompositorState& state);
 
 }  // namespace ostrel::wayland

@@ -8,10 +8,6 @@
 // capture's budget, its failures in the window-system seam's terms.
 namespace ostrel::wayland {
 
-// The portal offers screenshots and lets unsandboxed programs take them without asking.
-// Any failure to find out is a no.
-bool portalScreenshotAllowed(const WindowSystemBudget& budget);
-
 // The whole layout, decoded. permissionDenied when the portal refuses or its user cancels;
 // displayUnavailable without a bus or a portal; captureFailed for an answer without a
 // readable image; the budget's error when it ran out.

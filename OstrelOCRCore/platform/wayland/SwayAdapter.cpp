@@ -26,21 +26,10 @@ class SwayAdapter final : public CompositorAdapter {
   std::string socketPath_;
 };
 
-class UnavailableAdapter final : public CompositorAdapter {
- public:
-  std::expected<CompositorState, OCRErrorCode> state(const WindowSystemBudget&) override {
-    return std::unexpected(errorCode(WindowCaptureError::displayUnavailable));
-  }
-};
-
 }  // namespace
 
 std::unique_ptr<CompositorAdapter> makeSwayAdapter(std::string socketPath) {
   return std::make_unique<SwayAdapter>(std::move(socketPath));
-}
-
-std::unique_ptr<CompositorAdapter> makeUnavailableAdapter() {
-  return std::make_unique<UnavailableAdapter>();
 }
 
 }  // namespace ostrel::wayland

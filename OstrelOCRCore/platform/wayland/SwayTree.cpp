@@ -3,34 +3,14 @@
 #include <algorithm>
 #include <nlohmann/json.hpp>
 
+#include "JsonFields.h"
+
 namespace ostrel::wayland {
 
 namespace {
 
 using nlohmann::json;
-
-std::optional<std::string> text(const json& node, const char* key) {
-  auto it = node.find(key);
-  if (it == node.end() || !it->is_string() || it->get_ref<const std::string&>().empty())
-    return std::nullopt;
-  return it->get<std::string>();
-}
-
-bool flag(const json& node, const char* key) {
-  auto it = node.find(key);
-  return it != node.end() && it->is_boolean() && it->get<bool>();
-}
-
-double number(const json& node, const char* key, double fallback = 0) {
-  auto it = node.find(key);
-  return it != node.end() && it->is_number() ? it->get<double>() : fallback;
-}
-
-WindowRect rectOf(const json& node, const char* key) {
-  auto it = node.find(key);
-  if (it == node.end() || !it->is_object()) return {};
-  return {number(*it, "x"), number(*it, "y"), number(*it, "width"), number(*it, "height")};
-}
+using namespace json_fields;
 
 const json& children(const json& node, const char* key) {
   static const json none = json::array();

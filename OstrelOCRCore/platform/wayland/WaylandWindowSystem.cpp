@@ -2,9 +2,11 @@
 
 #include <cmath>
 
+#include "CompositorCopy.h"
 #include "Drawing.h"
 #include "OstrelOCRCore/OCRLog.h"
 #include "PortalScreenshot.h"
+#include "ScreenCaptureAccess.h"
 #include "ScreenshotCrop.h"
 #include "WindowSystemBackends.h"
 
@@ -24,6 +26,24 @@ double scaleOf(const CompositorState& state, const WindowRect& frame) {
   return output ? output->scale : 1.0;
 }
 
+// The copy brought to the size asked for; a window partly off its output keeps its
+// proportions, as only its visible part is scaled.
+WindowSystemResult<std::optional<Bitmap>> fitted(CopiedArea copied, const WindowRect& frame,
+                                                 std::int64_t pixelWidth,
+                                                 std::int64_t pixelHeight) {
+  if (!(std::abs(frame.width) > 0) || !(std::abs(frame.height) > 0)) return std::optional<Bitmap>();
+  const double width = std::round(copied.area.width * pixelWidth / std::abs(frame.width));
+  const double height = std::round(copied.area.height * pixelHeight / std::abs(frame.height));
+  if (!(width >= 1 && height >= 1 && width <= Bitmap::maxSide && height <= Bitmap::maxSide))
+    return std::optional<Bitmap>();
+  if (width == copied.image.width() && height == copied.image.height())
+    return std::optional<Bitmap>(std::move(copied.image));
+  return cropAndScale(copied.image,
+                      PixelRect{0, 0, static_cast<double>(copied.image.width()),
+                                static_cast<double>(copied.image.height())},
+                      static_cast<int>(width), static_cast<int>(height), /*smooth=*/true);
+}
+
 }  // namespace
 
 std::optional<RunningApplication> WaylandWindowSystem::frontmostApplication() {
@@ -35,7 +55,9 @@ std::optional<RunningApplication> WaylandWindowSystem::frontmostApplication() {
 }
 
 bool WaylandWindowSystem::preflightScreenCaptureAccess() {
-  return portalScreenshotAllowed(currentWindowSystemBudget());
+  const WindowSystemBudget budget = currentWindowSystemBudget();
+  return ostrel::screen_access::screenPath(compositorCopy_, {budget.deadline, budget.stop}) !=
+         ostrel::screen_access::ScreenPath::none;
 }
 
 WindowSystemResult<std::vector<ShareableWindow>> WaylandWindowSystem::shareableWindows(
@@ -76,9 +98,15 @@ WindowSystemResult<std::optional<Bitmap>> WaylandWindowSystem::captureImage(
                      current->appID.value_or("unknown"));
   }
 
+  const WindowRect frame = frameOf(*state, *current);
+  if (compositorCopy_) {
+    auto copied = compositorCopy(*state, frame, budget);
+    if (copied) return fitted(std::move(*copied), frame, pixelWidth, pixelHeight);
+    // Out of time is the end; a compositor that offers no copy leaves the portal.
+    if (budget.spent()) return std::unexpected(copied.error());
+  }
   auto screenshot = portalScreenshot(budget);
   if (!screenshot) return std::unexpected(screenshot.error());
-  const WindowRect frame = frameOf(*state, *current);
   const auto cut = frameInScreenshot(frame, *layout, screenshot->width(), screenshot->height());
   if (!cut || !(std::abs(frame.width) > 0) || !(std::abs(frame.height) > 0))
     return std::optional<Bitmap>();
@@ -104,10 +132,12 @@ std::shared_ptr<WindowSystem> makeWaylandWindowSystem(const ostrel::DesktopSessi
     case ostrel::DesktopFamily::other:
       adapter = makeSwayAdapter(session.swaySocket.value_or(""));
       break;
-    case ostrel::DesktopFamily::kde:
-    case ostrel::DesktopFamily::gnome: adapter = makeUnavailableAdapter(); break;
+    case ostrel::DesktopFamily::kde: adapter = makeKWinAdapter(); break;
+    case ostrel::DesktopFamily::gnome: adapter = makeAccessibilityAdapter(); break;
   }
-  return std::make_shared<WaylandWindowSystem>(std::move(adapter));
+  // Only wlroots compositors copy their screen for a client directly.
+  return std::make_shared<WaylandWindowSystem>(std::move(adapter),
+                                               session.family == ostrel::DesktopFamily::wlroots);
 }
 
 }  // namespace FocusedWindowOCRService

@@ -8,12 +8,15 @@
 namespace ostrel::wayland {
 
 // The window system of a Wayland session: the compositor's adapter says which window is
-// frontmost and where it lies; the desktop portal photographs the layout, and the window's
-// frame is cut out of it at the density of the screenshot.
+// frontmost and where it lies. On wlroots compositors (`compositorCopy`) the compositor copies
+// the window's part of its output straight into our memory; elsewhere, and where that copy is
+// not offered, the desktop portal photographs the layout and the window's frame is cut out of
+// it at the density of the screenshot.
 class WaylandWindowSystem final : public WindowSystem {
  public:
-  explicit WaylandWindowSystem(std::unique_ptr<CompositorAdapter> adapter)
-      : adapter_(std::move(adapter)) {}
+  explicit WaylandWindowSystem(std::unique_ptr<CompositorAdapter> adapter,
+                               bool compositorCopy = false)
+      : adapter_(std::move(adapter)), compositorCopy_(compositorCopy) {}
 
   std::optional<RunningApplication> frontmostApplication() override;
   bool preflightScreenCaptureAccess() override;
@@ -26,6 +29,7 @@ class WaylandWindowSystem final : public WindowSystem {
 
  private:
   std::unique_ptr<CompositorAdapter> adapter_;
+  bool compositorCopy_;
 };
 
 }  // namespace ostrel::wayland

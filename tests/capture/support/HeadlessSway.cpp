@@ -1,8 +1,5 @@
 #include "HeadlessSway.h"
 
-#include <pwd.h>
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -13,40 +10,7 @@ namespace ostrel::testing {
 
 namespace {
 
-constexpr const char* testUser = "ostrel-sway-test";
 constexpr const char* searchPath = "/usr/local/bin:/usr/bin:/bin";
-
-std::string quoted(const std::string& text) {
-  std::string out = "'";
-  for (char c : text) {
-    if (c == '\'')
-      out += "'\\''";
-    else
-      out += c;
-  }
-  return out + "'";
-}
-
-// The unprivileged user the session runs as: this process's own unless it is root.
-bool sessionUser(uid_t& uid, gid_t& gid, std::string& problem) {
-  if (::geteuid() != 0) {
-    uid = ::geteuid();
-    gid = ::getegid();
-    return true;
-  }
-  if (::getpwnam(testUser) == nullptr) {
-    runProcess({"/usr/sbin/useradd", "--system", "--no-create-home", "--home-dir", "/nonexistent",
-                "--shell", "/usr/sbin/nologin", testUser});
-  }
-  const passwd* entry = ::getpwnam(testUser);
-  if (entry == nullptr) {
-    problem = std::string("cannot create the test user ") + testUser;
-    return false;
-  }
-  uid = entry->pw_uid;
-  gid = entry->pw_gid;
-  return true;
-}
 
 template <class Predicate>
 bool waitFor(Predicate ready, std::chrono::milliseconds limit) {
@@ -88,7 +52,7 @@ std::optional<nlohmann::json> findWindow(const nlohmann::json& node, const std::
 HeadlessSway::HeadlessSway() : HeadlessSway(Options{}) {}
 
 HeadlessSway::HeadlessSway(Options options) {
-  if (!sessionUser(uid_, gid_, problem_)) return;
+  if (!sessionUser(user_, problem_)) return;
   char pattern[] = "/tmp/ostrel-sway-XXXXXX";
   if (::mkdtemp(pattern) == nullptr) {
     problem_ = "cannot make a runtime folder";
@@ -97,7 +61,8 @@ HeadlessSway::HeadlessSway(Options options) {
   runtime_ = pattern;
   std::filesystem::create_directories(home());
   for (const auto& path : {runtime_, home()}) {
-    if (::chown(path.c_str(), uid_, gid_) != 0) problem_ = "cannot hand the runtime folder over";
+    if (::chown(path.c_str(), user_.uid, user_.gid) != 0)
+      problem_ = "cannot hand the runtime folder over";
   }
   if (!problem_.empty()) return;
   std::filesystem::permissions(runtime_, std::filesystem::perms::owner_all);
@@ -152,23 +117,11 @@ HeadlessSway::HeadlessSway(Options options) {
 }
 
 HeadlessSway::~HeadlessSway() {
-  stop(pipewire_);
-  stop(bus_);
-  stop(sway_);
+  stopProcess(pipewire_);
+  stopProcess(bus_);
+  stopProcess(sway_);
   std::error_code ignored;
   if (!runtime_.empty()) std::filesystem::remove_all(runtime_, ignored);
-}
-
-void HeadlessSway::stop(pid_t& pid) {
-  if (pid <= 0) return;
-  ::kill(pid, SIGTERM);
-  int status = 0;
-  for (int i = 0; i < 150 && ::waitpid(pid, &status, WNOHANG) == 0; ++i) ::usleep(20'000);
-  if (::waitpid(pid, &status, WNOHANG) == 0) {
-    ::kill(pid, SIGKILL);
-    ::waitpid(pid, &status, 0);
-  }
-  pid = -1;
 }
 
 std::vector<std::string> HeadlessSway::clientEnvironment() const {
@@ -190,29 +143,7 @@ std::vector<std::string> HeadlessSway::clientEnvironment() const {
 pid_t HeadlessSway::spawnAsUser(const std::vector<std::string>& arguments,
                                 const std::vector<std::string>& environment,
                                 const std::string& logName) {
-  // sh redirects the program's output to its log; env -i gives it exactly this environment.
-  std::vector<std::string> command;
-  if (::geteuid() == 0 && uid_ != 0) {
-    command = {"/usr/sbin/runuser", "-u", testUser, "--"};
-  }
-  command.push_back("/usr/bin/env");
-  command.push_back("-i");
-  command.push_back("PATH=" + std::string(searchPath));
-  for (const auto& variable : environment) command.push_back(variable);
-  command.push_back("/bin/sh");
-  command.push_back("-c");
-  command.push_back("exec \"$0\" \"$@\" >" + quoted((runtime_ / logName).string()) + " 2>&1");
-  for (const auto& argument : arguments) command.push_back(argument);
-  std::vector<char*> argv;
-  for (auto& argument : command) argv.push_back(argument.data());
-  argv.push_back(nullptr);
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    ::setpgid(0, 0);
-    ::execv(argv[0], argv.data());
-    ::_exit(127);
-  }
-  return pid;
+  return ostrel::testing::spawnAsUser(user_, arguments, environment, runtime_ / logName);
 }
 
 bool HeadlessSway::command(const std::string& command) {
@@ -233,8 +164,8 @@ nlohmann::json HeadlessSway::tree() {
 bool HeadlessSway::launch(const std::vector<std::string>& arguments,
                           const std::vector<std::string>& environment) {
   std::string line = "exec env";
-  for (const auto& variable : environment) line += " " + quoted(variable);
-  for (const auto& argument : arguments) line += " " + quoted(argument);
+  for (const auto& variable : environment) line += " " + shellQuoted(variable);
+  for (const auto& argument : arguments) line += " " + shellQuoted(argument);
   return command(line);
 }
 
@@ -251,26 +182,15 @@ std::optional<nlohmann::json> HeadlessSway::waitForWindow(const std::string& nam
 }
 
 std::string HeadlessSway::userCopy(const std::filesystem::path& program) {
-  const auto copy = runtime_ / program.filename();
-  std::error_code error;
-  std::filesystem::copy_file(program, copy, std::filesystem::copy_options::overwrite_existing,
-                             error);
-  if (error || ::chown(copy.c_str(), uid_, gid_) != 0) return program.string();
-  std::filesystem::permissions(copy, std::filesystem::perms::owner_all, error);
-  return copy.string();
+  return ostrel::testing::userCopy(user_, program, runtime_);
 }
 
 ProcessOutcome HeadlessSway::runAsUser(const std::vector<std::string>& arguments,
                                        const std::vector<std::string>& environment,
                                        std::chrono::milliseconds timeout) {
-  std::vector<std::string> command;
-  if (::geteuid() == 0 && uid_ != 0) command = {"/usr/sbin/runuser", "-u", testUser, "--"};
-  command.push_back("/usr/bin/env");
-  command.push_back("-i");
-  for (const auto& variable : clientEnvironment()) command.push_back(variable);
-  for (const auto& variable : environment) command.push_back(variable);
-  for (const auto& argument : arguments) command.push_back(argument);
-  return runProcess(command, timeout);
+  std::vector<std::string> variables = clientEnvironment();
+  variables.insert(variables.end(), environment.begin(), environment.end());
+  return ostrel::testing::runAsUser(user_, arguments, variables, timeout);
 }
 
 bool HeadlessSway::allowScreenshots(bool allowed) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "ChildProcess.h"
+#include "SessionUser.h"
 
 namespace ostrel::testing {
 
@@ -74,12 +75,10 @@ class HeadlessSway {
  private:
   pid_t spawnAsUser(const std::vector<std::string>& arguments,
                     const std::vector<std::string>& environment, const std::string& logName);
-  void stop(pid_t& pid);
 
   std::string problem_;
   std::filesystem::path runtime_;
-  uid_t uid_ = 0;
-  gid_t gid_ = 0;
+  SessionUser user_;
   std::string waylandDisplay_;
   std::string swaySocket_;
   pid_t sway_ = -1;

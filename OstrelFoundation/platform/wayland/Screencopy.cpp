@@ -1,0 +1,300 @@
+#include "Screencopy.h"
+
+#include <poll.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "ScreencopyProtocol.h"
+#include "ostrel/UniqueFd.h"
+
+namespace ostrel::screencopy {
+
+namespace {
+
+// Stop requests are noticed at least this often while a wait goes on.
+constexpr int stopCheckIntervalMs = 50;
+// A frame larger than this is not a screen.
+constexpr std::uint64_t maxFrameBytes = 512ull << 20;
+constexpr std::uint32_t maxFrameSide = 32768;
+
+struct BoundOutput {
+  wl_output* proxy = nullptr;
+  Output announced;
+};
+
+// One connection to the compositor with the globals a copy needs.
+struct Connection {
+  wl_display* display = nullptr;
+  wl_registry* registry = nullptr;
+  wl_shm* shm = nullptr;
+  wl_proxy* manager = nullptr;
+  std::vector<std::unique_ptr<BoundOutput>> outputs;
+
+  ~Connection() {
+    for (auto& output : outputs) {
+      if (wl_output_get_version(output->proxy) >= WL_OUTPUT_RELEASE_SINCE_VERSION)
+        wl_output_release(output->proxy);
+      else
+        wl_output_destroy(output->proxy);
+    }
+    if (manager) destroyManager(manager);
+    if (shm) wl_shm_destroy(shm);
+    if (registry) wl_registry_destroy(registry);
+    if (display) {
+      wl_display_flush(display);
+      wl_display_disconnect(display);
+    }
+  }
+};
+
+Failure spent(const Budget& budget) {
+  return budget.stop.stop_requested() ? Failure::cancelled : Failure::timedOut;
+}
+
+// Dispatches the display's events until `done` says so or the budget is spent.
+std::expected<void, Failure> dispatchUntil(wl_display* display, const Budget& budget,
+                                           const std::function<bool()>& done) {
+  for (;;) {
+    if (wl_display_dispatch_pending(display) < 0) return std::unexpected(Failure::failed);
+    if (done()) return {};
+    if (budget.stop.stop_requested() || BootClock::now() >= budget.deadline)
+      return std::unexpected(spent(budget));
+    if (wl_display_prepare_read(display) != 0) continue;
+    if (wl_display_flush(display) < 0 && errno != EAGAIN) {
+      wl_display_cancel_read(display);
+      return std::unexpected(Failure::failed);
+    }
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(budget.deadline - BootClock::now());
+    const int slice =
+        static_cast<int>(std::clamp<std::int64_t>(left.count() + 1, 1, stopCheckIntervalMs));
+    pollfd descriptor{wl_display_get_fd(display), POLLIN, 0};
+    const int polled = ::poll(&descriptor, 1, slice);
+    if (polled > 0) {
+      if (wl_display_read_events(display) < 0) return std::unexpected(Failure::failed);
+    } else {
+      wl_display_cancel_read(display);
+      if (polled < 0 && errno != EINTR) return std::unexpected(Failure::failed);
+    }
+  }
+}
+
+std::expected<void, Failure> roundtrip(wl_display* display, const Budget& budget) {
+  bool done = false;
+  static const wl_callback_listener listener{[](void* data, wl_callback* callback, std::uint32_t) {
+    *static_cast<bool*>(data) = true;
+    wl_callback_destroy(callback);
+  }};
+  wl_callback* callback = wl_display_sync(display);
+  if (!callback) return std::unexpected(Failure::failed);
+  wl_callback_add_listener(callback, &listener, &done);
+  auto ran = dispatchUntil(display, budget, [&] { return done; });
+  // An unanswered callback must not call back into this frame later.
+  if (!done) wl_callback_destroy(callback);
+  return ran;
+}
+
+void onGlobal(void* data, wl_registry* registry, std::uint32_t name, const char* interface,
+              std::uint32_t version) {
+  auto& connection = *static_cast<Connection*>(data);
+  static const wl_output_listener outputListener{
+      .geometry =
+          [](void* output, wl_output*, std::int32_t x, std::int32_t y, std::int32_t, std::int32_t,
+             std::int32_t, const char*, const char*, std::int32_t) {
+            static_cast<BoundOutput*>(output)->announced.x = x;
+            static_cast<BoundOutput*>(output)->announced.y = y;
+          },
+      .mode =
+          [](void* output, wl_output*, std::uint32_t flags, std::int32_t width, std::int32_t height,
+             std::int32_t) {
+            if (!(flags & WL_OUTPUT_MODE_CURRENT)) return;
+            static_cast<BoundOutput*>(output)->announced.pixelWidth = width;
+            static_cast<BoundOutput*>(output)->announced.pixelHeight = height;
+          },
+      .done = [](void*, wl_output*) {},
+      .scale =
+          [](void* output, wl_output*, std::int32_t factor) {
+            static_cast<BoundOutput*>(output)->announced.scale = factor;
+          },
+      .name =
+          [](void* output, wl_output*, const char* text) {
+            static_cast<BoundOutput*>(output)->announced.name = text ? text : "";
+          },
+      .description = [](void*, wl_output*, const char*) {},
+  };
+  if (std::strcmp(interface, wl_shm_interface.name) == 0 && !connection.shm) {
+    connection.shm = static_cast<wl_shm*>(wl_registry_bind(registry, name, &wl_shm_interface, 1));
+  } else if (std::strcmp(interface, wl_output_interface.name) == 0) {
+    auto output = std::make_unique<BoundOutput>();
+    output->proxy = static_cast<wl_output*>(wl_registry_bind(registry, name, &wl_output_interface,
+                                                             std::min<std::uint32_t>(version, 4)));
+    if (!output->proxy) return;
+    wl_output_add_listener(output->proxy, &outputListener, output.get());
+    connection.outputs.push_back(std::move(output));
+  } else if (std::strcmp(interface, managerInterface.name) == 0 && !connection.manager) {
+    connection.manager =
+        static_cast<wl_proxy*>(wl_registry_bind(registry, name, &managerInterface, 1));
+  }
+}
+
+const wl_registry_listener registryListener{
+    .global = onGlobal,
+    .global_remove = [](void*, wl_registry*, std::uint32_t) {},
+};
+
+// Connects and learns the globals (and the outputs' names).
+std::expected<std::unique_ptr<Connection>, Failure> connect(const Budget& budget) {
+  auto connection = std::make_unique<Connection>();
+  connection->display = wl_display_connect(nullptr);
+  if (!connection->display) return std::unexpected(Failure::unavailable);
+  connection->registry = wl_display_get_registry(connection->display);
+  if (!connection->registry) return std::unexpected(Failure::failed);
+  wl_registry_add_listener(connection->registry, &registryListener, connection.get());
+  if (auto globals = roundtrip(connection->display, budget); !globals)
+    return std::unexpected(globals.error());
+  if (!connection->outputs.empty()) {
+    if (auto names = roundtrip(connection->display, budget); !names)
+      return std::unexpected(names.error());
+  }
+  return connection;
+}
+
+wl_output* outputNamed(const Connection& connection, std::string_view name) {
+  bool anyNamed = false;
+  for (const auto& output : connection.outputs) {
+    if (output->announced.name == name) return output->proxy;
+    anyNamed = anyNamed || !output->announced.name.empty();
+  }
+  if (!anyNamed && connection.outputs.size() == 1) return connection.outputs.front()->proxy;
+  return nullptr;
+}
+
+struct FrameState {
+  bool buffer = false;
+  bool ready = false;
+  bool failed = false;
+  std::uint32_t format = 0, width = 0, height = 0, stride = 0, flags = 0;
+};
+
+const FrameListener frameListener{
+    .buffer =
+        [](void* data, wl_proxy*, std::uint32_t format, std::uint32_t width, std::uint32_t height,
+           std::uint32_t stride) {
+          auto& state = *static_cast<FrameState*>(data);
+          state.buffer = true;
+          state.format = format;
+          state.width = width;
+          state.height = height;
+          state.stride = stride;
+        },
+    .flags = [](void* data, wl_proxy*,
+                std::uint32_t flags) { static_cast<FrameState*>(data)->flags = flags; },
+    .ready = [](void* data, wl_proxy*, std::uint32_t, std::uint32_t,
+                std::uint32_t) { static_cast<FrameState*>(data)->ready = true; },
+    .failed = [](void* data, wl_proxy*) { static_cast<FrameState*>(data)->failed = true; },
+};
+
+struct FrameReleaser {
+  void operator()(wl_proxy* frame) const { destroyFrame(frame); }
+};
+struct BufferReleaser {
+  void operator()(wl_buffer* buffer) const { wl_buffer_destroy(buffer); }
+};
+struct Mapping {
+  void* address = MAP_FAILED;
+  std::size_t size = 0;
+  ~Mapping() {
+    if (address != MAP_FAILED) ::munmap(address, size);
+  }
+};
+
+}  // namespace
+
+std::expected<std::vector<Output>, Failure> outputs(const Budget& budget) {
+  auto connection = connect(budget);
+  if (!connection) return std::unexpected(connection.error());
+  std::vector<Output> announced;
+  for (const auto& output : (*connection)->outputs) announced.push_back(output->announced);
+  return announced;
+}
+
+std::expected<bool, Failure> offered(const Budget& budget) {
+  auto connection = connect(budget);
+  if (!connection) {
+    if (connection.error() == Failure::unavailable) return false;
+    return std::unexpected(connection.error());
+  }
+  return (*connection)->manager != nullptr && (*connection)->shm != nullptr &&
+         !(*connection)->outputs.empty();
+}
+
+std::expected<Frame, Failure> copyOutputRegion(std::string_view outputName, const Region& region,
+                                               const Budget& budget) {
+  if (region.width < 1 || region.height < 1) return std::unexpected(Failure::unavailable);
+  auto connected = connect(budget);
+  if (!connected) return std::unexpected(connected.error());
+  Connection& connection = **connected;
+  wl_output* output = outputNamed(connection, outputName);
+  if (!connection.manager || !connection.shm || !output)
+    return std::unexpected(Failure::unavailable);
+
+  FrameState state;
+  std::unique_ptr<wl_proxy, FrameReleaser> frame(captureOutputRegion(
+      connection.manager, output, region.x, region.y, region.width, region.height));
+  if (!frame) return std::unexpected(Failure::failed);
+  wl_proxy_add_listener(
+      frame.get(), reinterpret_cast<void (**)(void)>(const_cast<FrameListener*>(&frameListener)),
+      &state);
+  if (auto told =
+          dispatchUntil(connection.display, budget, [&] { return state.buffer || state.failed; });
+      !told)
+    return std::unexpected(told.error());
+  if (state.failed) return std::unexpected(Failure::failed);
+  const std::uint64_t size = static_cast<std::uint64_t>(state.stride) * state.height;
+  if (state.width < 1 || state.height < 1 || state.width > maxFrameSide ||
+      state.height > maxFrameSide || state.stride < state.width || size > maxFrameBytes)
+    return std::unexpected(Failure::failed);
+
+  UniqueFd memory(::memfd_create("ostrel-screencopy", MFD_CLOEXEC));
+  if (!memory || ::ftruncate(memory.get(), static_cast<off_t>(size)) != 0)
+    return std::unexpected(Failure::failed);
+  Mapping mapping;
+  mapping.size = static_cast<std::size_t>(size);
+  mapping.address = ::mmap(nullptr, mapping.size, PROT_READ, MAP_SHARED, memory.get(), 0);
+  if (mapping.address == MAP_FAILED) return std::unexpected(Failure::failed);
+  wl_shm_pool* pool =
+      wl_shm_create_pool(connection.shm, memory.get(), static_cast<std::int32_t>(size));
+  if (!pool) return std::unexpected(Failure::failed);
+  std::unique_ptr<wl_buffer, BufferReleaser> buffer(wl_shm_pool_create_buffer(
+      pool, 0, static_cast<std::int32_t>(state.width), static_cast<std::int32_t>(state.height),
+      static_cast<std::int32_t>(state.stride), state.format));
+  wl_shm_pool_destroy(pool);
+  if (!buffer) return std::unexpected(Failure::failed);
+
+  copyFrame(frame.get(), buffer.get());
+  if (auto copied =
+          dispatchUntil(connection.display, budget, [&] { return state.ready || state.failed; });
+      !copied)
+    return std::unexpected(copied.error());
+  if (state.failed) return std::unexpected(Failure::failed);
+
+  Frame result;
+  result.format = state.format;
+  result.width = state.width;
+  result.height = state.height;
+  result.stride = state.stride;
+  result.yInverted = (state.flags & flagYInvert) != 0;
+  const auto* bytes = static_cast<const std::uint8_t*>(mapping.address);
+  result.bytes.assign(bytes, bytes + mapping.size);
+  return result;
+}
+
+}  // namespace ostrel::screencopy

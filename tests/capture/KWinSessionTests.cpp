@@ -1,0 +1,64 @@
+// The KWin adapter on a real headless KWin: a Qt window of ours is active, and the window
+// system names it frontmost with its frame, layer and scale, through KWin's scripting
+// interface. No screenshot portal serves this session, so the pipeline ends in the permission
+// lines, naming the application KWin reported.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+#include <thread>
+
+#include "HeadlessKWin.h"
+#include "TemporaryHome.h"
+
+namespace {
+
+using ostrel::testing::HeadlessKWin;
+using ostrel::testing::logLinesUnder;
+
+TEST(KWinSession, TheActiveWindowIsFrontmostWithItsFrame) {
+  ostrel::testing::TemporaryHome home;
+  HeadlessKWin kwin;
+  ASSERT_TRUE(kwin.running()) << kwin.problem() << " (kwin-wayland comes from scripts/setup.sh)";
+  const std::string report = kwin.userCopy(OSTREL_WINDOW_REPORT);
+  kwin.launch({kwin.userCopy(OSTREL_QT_TEXT_WINDOW), "--app-id", "ostrel-kde-text", "--width",
+               "760", "--height", "300", "--line", "Harbour office opens at eight"},
+              {"QT_QPA_PLATFORM=wayland"});
+
+  nlohmann::json seen;
+  for (int i = 0; i < 100; ++i) {
+    seen = nlohmann::json::parse(kwin.runAsUser({report}).output, nullptr, false);
+    if (seen.is_object() && seen.contains("frontmost") &&
+        seen["frontmost"].value("name", "") == "ostrel-kde-text")
+      break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  }
+  ASSERT_TRUE(seen.is_object() && seen.contains("frontmost")) << seen.dump();
+  EXPECT_EQ(seen["frontmost"]["name"], "ostrel-kde-text");
+  const int pid = seen["frontmost"].value("pid", 0);
+  EXPECT_GT(pid, 0);
+  bool found = false;
+  for (const auto& window : seen["windows"]) {
+    if (window.value("pid", 0) != pid) continue;
+    found = true;
+    EXPECT_EQ(window.value("width", 0.0), 760) << seen.dump();
+    EXPECT_EQ(window.value("height", 0.0), 300);
+    EXPECT_EQ(window.value("layer", -1), 0);
+    EXPECT_EQ(window.value("scale", 0.0), 1.0);
+  }
+  EXPECT_TRUE(found) << seen.dump();
+  EXPECT_EQ(seen["preflight"], false) << "no screenshot portal for this desktop here";
+
+  auto focused = kwin.runAsUser(
+      {kwin.userCopy(OSTREL_OCR_TOOL), "focused", "--local", "--timeout-ms", "20000"});
+  EXPECT_EQ(focused.exitStatus, 1);
+  EXPECT_EQ(logLinesUnder(kwin.home(), "focused-window OCR"),
+            (std::vector<std::string>{
+                "[INFO] tavik: focused-window OCR skipped - screen recording permission denied",
+                "[INFO] tavik: focused-window OCR found no capturable window "
+                "app=ostrel-kde-text"}));
+  const auto backend = logLinesUnder(kwin.home(), "window system backend=");
+  ASSERT_FALSE(backend.empty());
+  EXPECT_EQ(backend.front(), "[INFO] tavik: window system backend=wayland desktop=kde");
+}
+
+}  // namespace
