@@ -18,7 +18,7 @@ TaskQueue::~TaskQueue() {
   threads_.clear();  // joins; workers finish the queue before leaving
 }
 
-void TaskQueue::submit(std::function<void()> task) {
+void TaskQueue::submit(Job task) {
   {
     std::lock_guard lock(mutex_);
     tasks_.push_back(std::move(task));
@@ -39,7 +39,7 @@ void TaskQueue::run(std::stop_token stop) {
   for (;;) {
     wake_.wait(lock, stop, [this] { return !tasks_.empty(); });
     if (tasks_.empty()) return;  // stop requested and nothing left
-    std::function<void()> task = std::move(tasks_.front());
+    Job task = std::move(tasks_.front());
     tasks_.pop_front();
     ++running_;
     lock.unlock();

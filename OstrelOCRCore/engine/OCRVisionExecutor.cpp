@@ -1,6 +1,8 @@
 #include "OCRVisionExecutor.h"
 
+#include <algorithm>
 #include <string>
+#include <thread>
 #include <utility>
 
 #ifndef OSTREL_PRODUCT_ID_PREFIX
@@ -11,7 +13,10 @@
 namespace FocusedWindowOCRService {
 
 OCRVisionExecutor::OCRVisionExecutor()
-    : readinessQueue(std::string(OSTREL_PRODUCT_ID_PREFIX) + ".ocr-readiness", 1) {}
+    : timers(std::string(OSTREL_PRODUCT_ID_PREFIX) + ".ocr-timers"),
+      recognitionWorkers(std::string(OSTREL_PRODUCT_ID_PREFIX) + ".ocr-recognition",
+                         std::clamp(std::thread::hardware_concurrency(), 4u, 16u)),
+      readinessQueue(std::string(OSTREL_PRODUCT_ID_PREFIX) + ".ocr-readiness", 1) {}
 
 void OCRVisionExecutor::startReadinessBootstrap(std::function<void()> work) {
   {

@@ -1,0 +1,65 @@
+#include "ostrel/OwnedThreads.h"
+
+namespace ostrel {
+
+OwnedThreads::~OwnedThreads() {
+  requestStop();
+  waitUntilIdle();
+}
+
+void OwnedThreads::start(Task task) {
+  joinFinished();
+  std::unique_lock lock(mutex_);
+  auto slot = running_.emplace(running_.end());
+  // The thread cannot run its bookkeeping before `slot` holds it: it takes the lock first.
+  auto body = [this, slot, token = stop_.get_token(), task = std::move(task)]() mutable {
+    try {
+      task(token);
+    } catch (...) {
+    }
+    task = nullptr;
+    std::lock_guard done(mutex_);
+    finished_.push_back(std::move(*slot));
+    running_.erase(slot);
+    if (running_.empty()) idle_.notify_all();
+  };
+  try {
+    *slot = std::jthread(std::move(body));
+  } catch (...) {
+    running_.erase(slot);
+    throw;
+  }
+}
+
+void OwnedThreads::execute(Job job) {
+  start([job = std::move(job)](std::stop_token) mutable { job(); });
+}
+
+void OwnedThreads::requestStop() {
+  stop_.request_stop();
+}
+
+std::size_t OwnedThreads::runningCount() const {
+  std::lock_guard lock(mutex_);
+  return running_.size();
+}
+
+void OwnedThreads::waitUntilIdle() {
+  {
+    std::unique_lock lock(mutex_);
+    idle_.wait(lock, [this] { return running_.empty(); });
+  }
+  joinFinished();
+}
+
+void OwnedThreads::joinFinished() {
+  std::vector<std::jthread> done;
+  {
+    std::lock_guard lock(mutex_);
+    done.swap(finished_);
+  }
+  // Each of these has left its body, or is just leaving it: joining is short.
+  for (auto& thread : done) thread.join();
+}
+
+}  // namespace ostrel
