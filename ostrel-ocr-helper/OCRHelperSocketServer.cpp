@@ -1,10 +1,12 @@
 #include "OCRHelperSocketServer.h"
 
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -49,12 +51,20 @@ OCRHelperSocketServer::OCRHelperSocketServer(ostrel::Channel channel, Recognitio
     : channel_(channel), engine_(std::move(engine)) {}
 
 OCRHelperSocketServer::~OCRHelperSocketServer() {
-  if (listenFD_ >= 0) {
-    acceptThread_.request_stop();
-    ::shutdown(listenFD_, SHUT_RDWR);  // wakes the blocked accept
-    if (acceptThread_.joinable()) acceptThread_.join();
-    ::close(listenFD_);
+  if (listenFD_ < 0) return;
+  acceptThread_.request_stop();
+  ::shutdown(listenFD_, SHUT_RDWR);  // wakes the listener's poll
+  if (acceptThread_.joinable()) acceptThread_.join();
+  {
+    // A connection still reading its request has no request to finish: end its read. The
+    // others are answered before their threads end.
+    std::lock_guard lock(mutex_);
+    for (const auto& [fd, reading] : connections_) {
+      if (reading) ::shutdown(fd, SHUT_RDWR);
+    }
   }
+  connectionThreads_.waitUntilIdle();
+  ::close(listenFD_);
 }
 
 std::expected<void, ProtocolError> OCRHelperSocketServer::start() {
@@ -80,34 +90,99 @@ std::expected<void, ProtocolError> OCRHelperSocketServer::start() {
   ::umask(previousMask);
   if (bound != 0) return std::unexpected(posixFailure(bindError));
   ::chmod(pathText.c_str(), 0600);
+  struct stat bound_ {};
+  if (::stat(pathText.c_str(), &bound_) == 0) {
+    socketDevice_ = bound_.st_dev;
+    socketInode_ = bound_.st_ino;
+  }
 
   if (::listen(fd.get(), listenBacklog) != 0) return std::unexpected(posixFailure(errno));
+  socketPath_ = path;
   listenFD_ = fd.release();
   acceptThread_ = std::jthread([this](std::stop_token stop) { acceptClients(stop); });
   return {};
 }
 
+void OCRHelperSocketServer::waitUntilDisplaced() {
+  std::unique_lock lock(mutex_);
+  displacedSignal_.wait(lock, [this] { return displaced_; });
+}
+
+bool OCRHelperSocketServer::stillOwnsSocketPath() const {
+  struct stat now {};
+  if (::stat(socketPath_.c_str(), &now) != 0) return errno != ENOENT && errno != ENOTDIR;
+  return now.st_dev == socketDevice_ && now.st_ino == socketInode_;
+}
+
 void OCRHelperSocketServer::acceptClients(std::stop_token stop) {
+  using Clock = std::chrono::steady_clock;
+  auto nextCheck = Clock::now() + ownershipCheckInterval;
+  bool failed = false;
   while (!stop.stop_requested()) {
+    // Ownership is checked every interval, busy or idle, and after every failed accept.
+    if (failed || Clock::now() >= nextCheck) {
+      nextCheck = Clock::now() + ownershipCheckInterval;
+      if (!stillOwnsSocketPath()) {
+        OCRLog::info(OCRLog::Category::helper,
+                     "ocr helper displaced socket=" + socketPath_.string());
+        std::lock_guard lock(mutex_);
+        displaced_ = true;
+        displacedSignal_.notify_all();
+        return;
+      }
+    }
+    failed = false;
+    pollfd listening{.fd = listenFD_, .events = POLLIN, .revents = 0};
+    const auto wait =
+        std::chrono::duration_cast<std::chrono::milliseconds>(nextCheck - Clock::now());
+    if (::poll(&listening, 1, static_cast<int>(std::max<std::int64_t>(wait.count(), 0))) <= 0) {
+      continue;
+    }
     int client = ::accept4(listenFD_, nullptr, nullptr, SOCK_CLOEXEC);
     if (client < 0) {
       if (stop.stop_requested()) return;
-      // Out of descriptors: back off instead of spinning on a listener that stays readable.
+      failed = errno != EAGAIN && errno != EINTR && errno != ECONNABORTED;
+      // Out of descriptors: back off instead of spinning on a listener that stays readable;
+      // the connections already open go on being served meanwhile.
       if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
       }
       continue;
     }
+    connectionOpened(client);
     try {
-      std::thread([this, client] { serve(client); }).detach();
+      connectionThreads_.execute([this, client] { serve(client); });
     } catch (...) {
+      connectionClosed(client);
       ::close(client);  // no thread to serve it
     }
   }
 }
 
+void OCRHelperSocketServer::connectionOpened(int clientFD) {
+  std::lock_guard lock(mutex_);
+  connections_[clientFD] = true;
+}
+
+void OCRHelperSocketServer::requestRead(int clientFD) {
+  std::lock_guard lock(mutex_);
+  connections_[clientFD] = false;
+}
+
+void OCRHelperSocketServer::connectionClosed(int clientFD) {
+  std::lock_guard lock(mutex_);
+  connections_.erase(clientFD);
+}
+
 void OCRHelperSocketServer::serve(int clientFD) {
+  // Forgotten before the descriptor closes, so the number is never shut down after reuse.
+  struct Forget {
+    OCRHelperSocketServer& server;
+    int fd;
+    ~Forget() { server.connectionClosed(fd); }
+  };
   ostrel::UniqueFd client(clientFD);
+  Forget forget{*this, clientFD};
   try {
     if (auto refused = foreignPeer(client.get())) {
       logClientError(*refused);
@@ -150,6 +225,7 @@ void OCRHelperSocketServer::serve(int clientFD) {
       if (!bytes) return logClientError(localizedDescription(bytes.error()));
       png = std::move(*bytes);
     }
+    requestRead(client.get());
     reply(process(*header, std::move(png)));
   } catch (const std::exception& error) {
     logClientError(error.what());

@@ -54,8 +54,8 @@ TEST(ClientTool, RecognizesThroughTheHelperAndAnnotatesTheImage) {
   const std::string sample = (sharedDirectory() / "ocr-samples/prefs_dialog_light_1x.png").string();
   const auto annotated = home.path() / "annotated.png";
 
-  ToolRun text =
-      runTool("recognize '" + sample + "' --scale 1 --timeout-ms 60000 --annotate '" + annotated.string() + "'");
+  ToolRun text = runTool("recognize '" + sample + "' --scale 1 --timeout-ms 60000 --annotate '" +
+                         annotated.string() + "'");
   EXPECT_EQ(text.status, 0) << text.output;
   EXPECT_NE(text.output.find("Playback"), std::string::npos) << text.output;
   auto png = readBytes(annotated);
