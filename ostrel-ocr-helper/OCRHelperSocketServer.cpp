@@ -13,6 +13,7 @@
 #include <string>
 
 #include "OstrelOCRCore/OCRLog.h"
+#include "RequestFrame.h"
 #include "ostrel/UniqueFd.h"
 
 using namespace OstrelOCRHelperSupport;
@@ -27,8 +28,8 @@ void logClientError(const std::string& description) {
   OCRLog::info(OCRLog::Category::helper, "ocr helper client error: " + description);
 }
 
-Response errorReply(const char* word) {
-  return Response{.v = protocolVersion, .ok = false, .error = std::string(word)};
+Response errorReply(std::string word) {
+  return Response{.v = protocolVersion, .ok = false, .error = std::move(word)};
 }
 
 // Connections from another user are closed unanswered: the socket's mode already keeps them
@@ -201,32 +202,17 @@ void OCRHelperSocketServer::serve(int clientFD) {
       return true;
     };
 
-    auto headerLength = readUInt32(client.get());
-    if (!headerLength) return logClientError(localizedDescription(headerLength.error()));
-    if (*headerLength < 1 || *headerLength > maxHeaderLength) {
-      reply(errorReply("bad_header_len"));
+    auto frame = OCRHelperRequestFrame::readRequestFrame(client.get());
+    if (!frame) {
+      if (const auto* refused = std::get_if<OCRHelperRequestFrame::LengthRefused>(&frame.error())) {
+        reply(errorReply(std::string(refused->errorWord)));
+      } else {
+        logClientError(localizedDescription(std::get<ProtocolError>(frame.error())));
+      }
       return;
     }
-    auto headerBytes = readExact(client.get(), *headerLength);
-    if (!headerBytes) return logClientError(localizedDescription(headerBytes.error()));
-    auto header = decodeRequestHeader(
-        std::string_view(reinterpret_cast<const char*>(headerBytes->data()), headerBytes->size()));
-    if (!header) return logClientError(localizedDescription(header.error()));
-
-    std::optional<std::vector<std::uint8_t>> png;
-    if (header->pngByteCount && *header->pngByteCount >= 1) {
-      auto pngLength = readUInt32(client.get());
-      if (!pngLength) return logClientError(localizedDescription(pngLength.error()));
-      if (*pngLength != *header->pngByteCount || *header->pngByteCount > maxPNGLength) {
-        reply(errorReply("bad_png_length"));
-        return;
-      }
-      auto bytes = readExact(client.get(), *pngLength);
-      if (!bytes) return logClientError(localizedDescription(bytes.error()));
-      png = std::move(*bytes);
-    }
     requestRead(client.get());
-    reply(process(*header, std::move(png)));
+    reply(process(frame->header, std::move(frame->png)));
   } catch (const std::exception& error) {
     logClientError(error.what());
   } catch (...) {

@@ -16,14 +16,15 @@
 #include "OstrelOCRCore/OstrelOCRHelperSupport.h"
 #include "OstrelOCRCore/WireProtocol.h"
 #include "RecognitionEngine.h"
+#include "RequestFrame.h"
 #include "ostrel/OwnedThreads.h"
 
 // The OCR helper's listener: one Unix-domain socket per channel, one request per connection,
 // each connection served on a thread the server owns and joins before it goes.
 class OCRHelperSocketServer {
  public:
-  static constexpr std::int64_t maxHeaderLength = 999'999;
-  static constexpr std::int64_t maxPNGLength = 79'999'999;
+  static constexpr std::int64_t maxHeaderLength = OCRHelperRequestFrame::maxHeaderLength;
+  static constexpr std::int64_t maxPNGLength = OCRHelperRequestFrame::maxPNGLength;
   static constexpr std::size_t maxSocketPathBytes = 104;  // with the terminating NUL
   static constexpr int listenBacklog = 8;
   // How often the listener checks that its socket path still names its own socket.
