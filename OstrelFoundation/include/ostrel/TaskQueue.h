@@ -18,7 +18,9 @@ namespace ostrel {
 // A task that throws is dropped; nothing escapes a worker thread.
 class TaskQueue final : public Executor {
  public:
-  TaskQueue(std::string label, std::size_t threadCount);
+  // `niceness` above 0 lowers the workers' scheduling priority (and that of the threads they
+  // start), so that short work elsewhere in the process is not kept waiting behind them.
+  TaskQueue(std::string label, std::size_t threadCount, int niceness = 0);
   ~TaskQueue() override;
   TaskQueue(const TaskQueue&) = delete;
   TaskQueue& operator=(const TaskQueue&) = delete;
@@ -32,6 +34,7 @@ class TaskQueue final : public Executor {
   void run(std::stop_token stop);
 
   std::string label_;
+  int niceness_ = 0;
   std::mutex mutex_;
   std::condition_variable_any wake_;
   std::condition_variable idle_;
