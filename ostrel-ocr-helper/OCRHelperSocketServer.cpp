@@ -91,10 +91,10 @@ std::expected<void, ProtocolError> OCRHelperSocketServer::start() {
   ::umask(previousMask);
   if (bound != 0) return std::unexpected(posixFailure(bindError));
   ::chmod(pathText.c_str(), 0600);
-  struct stat bound_ {};
-  if (::stat(pathText.c_str(), &bound_) == 0) {
-    socketDevice_ = bound_.st_dev;
-    socketInode_ = bound_.st_ino;
+  struct stat socketFile {};
+  if (::stat(pathText.c_str(), &socketFile) == 0) {
+    socketDevice_ = socketFile.st_dev;
+    socketInode_ = socketFile.st_ino;
   }
 
   if (::listen(fd.get(), listenBacklog) != 0) return std::unexpected(posixFailure(errno));
