@@ -8,7 +8,6 @@ OwnedThreads::~OwnedThreads() {
 }
 
 void OwnedThreads::start(Task task) {
-  joinFinished();
   std::unique_lock lock(mutex_);
   auto slot = running_.emplace(running_.end());
   // The thread cannot run its bookkeeping before `slot` holds it: it takes the lock first.
@@ -18,8 +17,11 @@ void OwnedThreads::start(Task task) {
     } catch (...) {
     }
     task = nullptr;
+    // The last step: once the lock is released this thread touches nothing of the owner's
+    // and only returns, so it lets go of its handle instead of waiting to be joined. The
+    // owner, who waits for running_ to empty under this lock, cannot be gone before.
     std::lock_guard done(mutex_);
-    finished_.push_back(std::move(*slot));
+    slot->detach();
     running_.erase(slot);
     if (running_.empty()) idle_.notify_all();
   };
@@ -45,21 +47,8 @@ std::size_t OwnedThreads::runningCount() const {
 }
 
 void OwnedThreads::waitUntilIdle() {
-  {
-    std::unique_lock lock(mutex_);
-    idle_.wait(lock, [this] { return running_.empty(); });
-  }
-  joinFinished();
-}
-
-void OwnedThreads::joinFinished() {
-  std::vector<std::jthread> done;
-  {
-    std::lock_guard lock(mutex_);
-    done.swap(finished_);
-  }
-  // Each of these has left its body, or is just leaving it: joining is short.
-  for (auto& thread : done) thread.join();
+  std::unique_lock lock(mutex_);
+  idle_.wait(lock, [this] { return running_.empty(); });
 }
 
 }  // namespace ostrel

@@ -16,11 +16,27 @@ std::size_t threadCount() {
                     std::filesystem::directory_iterator{}));
 }
 
+// Threads that have let go of their handles may still be returning: give them a moment.
+bool threadCountSettlesAt(std::size_t expected) {
+  for (int i = 0; i < 2000; ++i) {
+    if (threadCount() == expected) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return false;
+}
+
 }  // namespace
+
+// The count of this process's threads once any helper thread of the runtime (a sanitizer's,
+// started with the first thread) exists.
+std::size_t settledThreadCount() {
+  std::thread([] {}).join();
+  return threadCount();
+}
 
 TEST(OwnedThreads, DestructionStopsAndJoinsEveryTaskItStarted) {
   std::atomic<int> stopped = 0;
-  const std::size_t before = threadCount();
+  const std::size_t before = settledThreadCount();
   {
     ostrel::OwnedThreads threads;
     std::latch running(8);
@@ -35,16 +51,16 @@ TEST(OwnedThreads, DestructionStopsAndJoinsEveryTaskItStarted) {
     EXPECT_EQ(threads.runningCount(), 8u);
   }
   EXPECT_EQ(stopped.load(), 8) << "every task ran to its end before the owner was gone";
-  EXPECT_EQ(threadCount(), before) << "no thread outlives its owner";
+  EXPECT_TRUE(threadCountSettlesAt(before)) << "no thread outlives its owner";
 }
 
-TEST(OwnedThreads, FinishedThreadsAreJoinedSoTheirNumberStaysBounded) {
+TEST(OwnedThreads, FinishedThreadsEndAndLeaveNothingBehind) {
   ostrel::OwnedThreads threads;
-  const std::size_t before = threadCount();
+  const std::size_t before = settledThreadCount();
   for (int i = 0; i < 200; ++i) {
     threads.execute([] { throw 1; });  // a throwing job is dropped, its thread still ends
   }
   threads.waitUntilIdle();
   EXPECT_EQ(threads.runningCount(), 0u);
-  EXPECT_EQ(threadCount(), before);
+  EXPECT_TRUE(threadCountSettlesAt(before));
 }

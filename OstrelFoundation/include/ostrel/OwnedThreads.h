@@ -7,16 +7,15 @@
 #include <mutex>
 #include <stop_token>
 #include <thread>
-#include <vector>
 
 #include "ostrel/Executor.h"
 
 namespace ostrel {
 
-// Threads started for jobs that may block for long, each owned here until it is joined: a
-// finished thread is joined by the next start (or by waitUntilIdle), every other one by the
-// destructor, which first asks them all to stop. None is ever detached, so no job outlives
-// its owner.
+// Threads started for jobs that may block for long, each owned here while its job runs: the
+// destructor asks every job to stop and waits until all have ended. A thread lets go of its
+// handle only as its very last step, when it touches nothing of the owner's any more, so no
+// job outlives its owner and no ended thread waits to be joined.
 class OwnedThreads final : public Executor {
  public:
   using Task = std::move_only_function<void(std::stop_token)>;
@@ -34,16 +33,13 @@ class OwnedThreads final : public Executor {
   void requestStop();
   // Tasks started and not yet finished.
   std::size_t runningCount() const;
-  // Waits until no task runs, and joins every thread.
+  // Waits until no task runs.
   void waitUntilIdle();
 
  private:
-  void joinFinished();
-
   mutable std::mutex mutex_;
   std::condition_variable idle_;
   std::list<std::jthread> running_;
-  std::vector<std::jthread> finished_;
   std::stop_source stop_;
 };
 
