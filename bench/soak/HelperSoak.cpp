@@ -315,11 +315,11 @@ int main(int argc, char** argv) {
   // one on an idle helper.
   {
     std::vector<double> idle, behind;
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < 5; ++i) {
       std::this_thread::sleep_for(500ms);
       if (auto ms = soak::recognize(socket, normal.png, 30'000, normal.scale)) idle.push_back(*ms);
     }
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < 5; ++i) {
       std::this_thread::sleep_for(500ms);
       soak::recognize(socket, largest.png, 250, largest.scale);
       if (auto ms = soak::recognize(socket, normal.png, 30'000, normal.scale)) {
@@ -385,6 +385,10 @@ int main(int argc, char** argv) {
     runTogether(std::move(jobs));
     auto pings = probe.take();
     allPings.insert(allPings.end(), pings.begin(), pings.end());
+    if ((round + 1) % 25 == 0) {
+      line("soak progress round=" + std::to_string(round + 1) + " " +
+           describe(processStats(helper->pid())));
+    }
   }
   const double soakSeconds = std::chrono::duration<double>(Clock::now() - soakStart).count();
   const ProcessStats peak = monitor.peakSinceReset();
