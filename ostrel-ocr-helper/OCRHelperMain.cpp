@@ -1,6 +1,7 @@
 #include "OCRHelperMain.h"
 
 #include <signal.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -30,6 +31,13 @@ Channel parseChannel(std::span<const std::string> arguments) {
   return Channel::development;
 }
 
+void raiseDescriptorLimit() {
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur >= limit.rlim_max) return;
+  limit.rlim_cur = limit.rlim_max;
+  ::setrlimit(RLIMIT_NOFILE, &limit);
+}
+
 void writePID(Channel channel) {
   ostrel::writeFileAtomically(OstrelOCRHelperSupport::pidURL(channel),
                               std::to_string(::getpid()) + "\n");
@@ -45,6 +53,7 @@ void main(std::span<const std::string> arguments, RecognitionEngine engine) {
 
   ::signal(SIGHUP, SIG_IGN);
   ::signal(SIGPIPE, SIG_IGN);
+  raiseDescriptorLimit();
 
   engine.startPrewarming();
 
@@ -59,8 +68,13 @@ void main(std::span<const std::string> arguments, RecognitionEngine engine) {
   writePID(channel);
   OCRLog::info(OCRLog::Category::helper, "ocr helper listening socket=" +
                                              OstrelOCRHelperSupport::socketURL(channel).string());
-  server.release();  // serves for the rest of the process
-  for (;;) ::pause();
+  // Serves until another start takes the socket path over. Then the requests already read are
+  // answered, and the process leaves the path, the PID file and the newcomer's socket alone.
+  server->waitUntilDisplaced();
+  server.reset();
+  OCRLog::logger().drain();
+  // Abandoned scans may still be ending on the engine's threads: no static destruction.
+  std::_Exit(0);
 }
 
 }  // namespace OstrelOCRHelperMain

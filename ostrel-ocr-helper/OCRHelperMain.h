@@ -14,8 +14,11 @@ namespace OstrelOCRHelperMain {
 ostrel::Channel parseChannel(std::span<const std::string> arguments);
 // Records this process's ID in the channel's PID file, atomically; failures are ignored.
 void writePID(ostrel::Channel channel);
-// Starts the helper and serves until the process is killed; when the socket cannot be
-// bound it logs why and ends the process with status 1.
+// Raises the soft limit on open descriptors to the hard one: every connection costs one.
+void raiseDescriptorLimit();
+// Starts the helper and serves until the process is killed, or until another start takes the
+// socket path over, when it finishes the requests it holds and ends with status 0. When the
+// socket cannot be bound it logs why and ends the process with status 1.
 [[noreturn]] void main(std::span<const std::string> arguments,
                        RecognitionEngine engine = focusedWindowOCREngine());
 

@@ -1,16 +1,19 @@
 #include "OCRHelperSocketServer.h"
 
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <string>
 
 #include "OstrelOCRCore/OCRLog.h"
+#include "RequestFrame.h"
 #include "ostrel/UniqueFd.h"
 
 using namespace OstrelOCRHelperSupport;
@@ -25,8 +28,8 @@ void logClientError(const std::string& description) {
   OCRLog::info(OCRLog::Category::helper, "ocr helper client error: " + description);
 }
 
-Response errorReply(const char* word) {
-  return Response{.v = protocolVersion, .ok = false, .error = std::string(word)};
+Response errorReply(std::string word) {
+  return Response{.v = protocolVersion, .ok = false, .error = std::move(word)};
 }
 
 // Connections from another user are closed unanswered: the socket's mode already keeps them
@@ -49,12 +52,20 @@ OCRHelperSocketServer::OCRHelperSocketServer(ostrel::Channel channel, Recognitio
     : channel_(channel), engine_(std::move(engine)) {}
 
 OCRHelperSocketServer::~OCRHelperSocketServer() {
-  if (listenFD_ >= 0) {
-    acceptThread_.request_stop();
-    ::shutdown(listenFD_, SHUT_RDWR);  // wakes the blocked accept
-    if (acceptThread_.joinable()) acceptThread_.join();
-    ::close(listenFD_);
+  if (listenFD_ < 0) return;
+  acceptThread_.request_stop();
+  ::shutdown(listenFD_, SHUT_RDWR);  // wakes the listener's poll
+  if (acceptThread_.joinable()) acceptThread_.join();
+  {
+    // A connection still reading its request has no request to finish: end its read. The
+    // others are answered before their threads end.
+    std::lock_guard lock(mutex_);
+    for (const auto& [fd, reading] : connections_) {
+      if (reading) ::shutdown(fd, SHUT_RDWR);
+    }
   }
+  connectionThreads_.waitUntilIdle();
+  ::close(listenFD_);
 }
 
 std::expected<void, ProtocolError> OCRHelperSocketServer::start() {
@@ -80,34 +91,99 @@ std::expected<void, ProtocolError> OCRHelperSocketServer::start() {
   ::umask(previousMask);
   if (bound != 0) return std::unexpected(posixFailure(bindError));
   ::chmod(pathText.c_str(), 0600);
+  struct stat socketFile {};
+  if (::stat(pathText.c_str(), &socketFile) == 0) {
+    socketDevice_ = socketFile.st_dev;
+    socketInode_ = socketFile.st_ino;
+  }
 
   if (::listen(fd.get(), listenBacklog) != 0) return std::unexpected(posixFailure(errno));
+  socketPath_ = path;
   listenFD_ = fd.release();
   acceptThread_ = std::jthread([this](std::stop_token stop) { acceptClients(stop); });
   return {};
 }
 
+void OCRHelperSocketServer::waitUntilDisplaced() {
+  std::unique_lock lock(mutex_);
+  displacedSignal_.wait(lock, [this] { return displaced_; });
+}
+
+bool OCRHelperSocketServer::stillOwnsSocketPath() const {
+  struct stat now {};
+  if (::stat(socketPath_.c_str(), &now) != 0) return errno != ENOENT && errno != ENOTDIR;
+  return now.st_dev == socketDevice_ && now.st_ino == socketInode_;
+}
+
 void OCRHelperSocketServer::acceptClients(std::stop_token stop) {
+  using Clock = std::chrono::steady_clock;
+  auto nextCheck = Clock::now() + ownershipCheckInterval;
+  bool failed = false;
   while (!stop.stop_requested()) {
+    // Ownership is checked every interval, busy or idle, and after every failed accept.
+    if (failed || Clock::now() >= nextCheck) {
+      nextCheck = Clock::now() + ownershipCheckInterval;
+      if (!stillOwnsSocketPath()) {
+        OCRLog::info(OCRLog::Category::helper,
+                     "ocr helper displaced socket=" + socketPath_.string());
+        std::lock_guard lock(mutex_);
+        displaced_ = true;
+        displacedSignal_.notify_all();
+        return;
+      }
+    }
+    failed = false;
+    pollfd listening{.fd = listenFD_, .events = POLLIN, .revents = 0};
+    const auto wait =
+        std::chrono::duration_cast<std::chrono::milliseconds>(nextCheck - Clock::now());
+    if (::poll(&listening, 1, static_cast<int>(std::max<std::int64_t>(wait.count(), 0))) <= 0) {
+      continue;
+    }
     int client = ::accept4(listenFD_, nullptr, nullptr, SOCK_CLOEXEC);
     if (client < 0) {
       if (stop.stop_requested()) return;
-      // Out of descriptors: back off instead of spinning on a listener that stays readable.
+      failed = errno != EAGAIN && errno != EINTR && errno != ECONNABORTED;
+      // Out of descriptors: back off instead of spinning on a listener that stays readable;
+      // the connections already open go on being served meanwhile.
       if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
       }
       continue;
     }
+    connectionOpened(client);
     try {
-      std::thread([this, client] { serve(client); }).detach();
+      connectionThreads_.execute([this, client] { serve(client); });
     } catch (...) {
+      connectionClosed(client);
       ::close(client);  // no thread to serve it
     }
   }
 }
 
+void OCRHelperSocketServer::connectionOpened(int clientFD) {
+  std::lock_guard lock(mutex_);
+  connections_[clientFD] = true;
+}
+
+void OCRHelperSocketServer::requestRead(int clientFD) {
+  std::lock_guard lock(mutex_);
+  connections_[clientFD] = false;
+}
+
+void OCRHelperSocketServer::connectionClosed(int clientFD) {
+  std::lock_guard lock(mutex_);
+  connections_.erase(clientFD);
+}
+
 void OCRHelperSocketServer::serve(int clientFD) {
+  // Forgotten before the descriptor closes, so the number is never shut down after reuse.
+  struct Forget {
+    OCRHelperSocketServer& server;
+    int fd;
+    ~Forget() { server.connectionClosed(fd); }
+  };
   ostrel::UniqueFd client(clientFD);
+  Forget forget{*this, clientFD};
   try {
     if (auto refused = foreignPeer(client.get())) {
       logClientError(*refused);
@@ -126,31 +202,17 @@ void OCRHelperSocketServer::serve(int clientFD) {
       return true;
     };
 
-    auto headerLength = readUInt32(client.get());
-    if (!headerLength) return logClientError(localizedDescription(headerLength.error()));
-    if (*headerLength < 1 || *headerLength > maxHeaderLength) {
-      reply(errorReply("bad_header_len"));
+    auto frame = OCRHelperRequestFrame::readRequestFrame(client.get());
+    if (!frame) {
+      if (const auto* refused = std::get_if<OCRHelperRequestFrame::LengthRefused>(&frame.error())) {
+        reply(errorReply(std::string(refused->errorWord)));
+      } else {
+        logClientError(localizedDescription(std::get<ProtocolError>(frame.error())));
+      }
       return;
     }
-    auto headerBytes = readExact(client.get(), *headerLength);
-    if (!headerBytes) return logClientError(localizedDescription(headerBytes.error()));
-    auto header = decodeRequestHeader(
-        std::string_view(reinterpret_cast<const char*>(headerBytes->data()), headerBytes->size()));
-    if (!header) return logClientError(localizedDescription(header.error()));
-
-    std::optional<std::vector<std::uint8_t>> png;
-    if (header->pngByteCount && *header->pngByteCount >= 1) {
-      auto pngLength = readUInt32(client.get());
-      if (!pngLength) return logClientError(localizedDescription(pngLength.error()));
-      if (*pngLength != *header->pngByteCount || *header->pngByteCount > maxPNGLength) {
-        reply(errorReply("bad_png_length"));
-        return;
-      }
-      auto bytes = readExact(client.get(), *pngLength);
-      if (!bytes) return logClientError(localizedDescription(bytes.error()));
-      png = std::move(*bytes);
-    }
-    reply(process(*header, std::move(png)));
+    requestRead(client.get());
+    reply(process(frame->header, std::move(frame->png)));
   } catch (const std::exception& error) {
     logClientError(error.what());
   } catch (...) {

@@ -1,8 +1,14 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <expected>
+#include <filesystem>
+#include <map>
+#include <mutex>
 #include <optional>
 #include <thread>
 #include <vector>
@@ -10,18 +16,24 @@
 #include "OstrelOCRCore/OstrelOCRHelperSupport.h"
 #include "OstrelOCRCore/WireProtocol.h"
 #include "RecognitionEngine.h"
+#include "RequestFrame.h"
+#include "ostrel/OwnedThreads.h"
 
 // The OCR helper's listener: one Unix-domain socket per channel, one request per connection,
-// each connection served on its own thread.
+// each connection served on a thread the server owns and joins before it goes.
 class OCRHelperSocketServer {
  public:
-  static constexpr std::int64_t maxHeaderLength = 999'999;
-  static constexpr std::int64_t maxPNGLength = 79'999'999;
+  static constexpr std::int64_t maxHeaderLength = OCRHelperRequestFrame::maxHeaderLength;
+  static constexpr std::int64_t maxPNGLength = OCRHelperRequestFrame::maxPNGLength;
   static constexpr std::size_t maxSocketPathBytes = 104;  // with the terminating NUL
   static constexpr int listenBacklog = 8;
+  // How often the listener checks that its socket path still names its own socket.
+  static constexpr std::chrono::milliseconds ownershipCheckInterval{1000};
 
   explicit OCRHelperSocketServer(ostrel::Channel channel,
                                  RecognitionEngine engine = focusedWindowOCREngine());
+  // Stops accepting, closes the connections whose request has not fully arrived, lets the
+  // others finish their reply, and joins every thread. Removes nothing from the file system.
   ~OCRHelperSocketServer();
   OCRHelperSocketServer(const OCRHelperSocketServer&) = delete;
   OCRHelperSocketServer& operator=(const OCRHelperSocketServer&) = delete;
@@ -29,16 +41,36 @@ class OCRHelperSocketServer {
   // Binds and listens, then accepts on a thread of its own. On failure nothing is listening.
   std::expected<void, OstrelOCRHelperSupport::ProtocolError> start();
 
+  // Blocks until another process has taken the socket path over (it no longer names the
+  // socket this server bound); the server has then stopped accepting.
+  void waitUntilDisplaced();
+
   // Turns one decoded request into its reply; never fails.
   OstrelOCRHelperSupport::Response process(const OstrelOCRHelperSupport::RequestHeader& header,
                                            std::optional<std::vector<std::uint8_t>> png);
 
  private:
   void acceptClients(std::stop_token stop);
+  bool stillOwnsSocketPath() const;
   void serve(int clientFD);
+  void connectionOpened(int clientFD);
+  void requestRead(int clientFD);
+  void connectionClosed(int clientFD);
 
   ostrel::Channel channel_;
   RecognitionEngine engine_;
+  std::filesystem::path socketPath_;
   int listenFD_ = -1;
+  // The socket file as bound: what "still ours" means.
+  dev_t socketDevice_ = 0;
+  ino_t socketInode_ = 0;
+
+  std::mutex mutex_;
+  std::condition_variable displacedSignal_;
+  bool displaced_ = false;
+  // Open connections, and whether their request is still being read.
+  std::map<int, bool> connections_;
+
+  ostrel::OwnedThreads connectionThreads_;
   std::jthread acceptThread_;
 };

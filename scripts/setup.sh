@@ -7,6 +7,7 @@ packages=(
   build-essential cmake pkg-config ninja-build clang-format
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libtesseract-dev libleptonica-dev tesseract-ocr tesseract-ocr-eng
+  clang-16 libclang-rt-16-dev
   libpng-dev libcairo2-dev libfontconfig-dev fontconfig fonts-liberation2
   fonts-dejavu-core fonts-cantarell fonts-open-sans fonts-inter fonts-roboto-unhinted
   fonts-hack fonts-jetbrains-mono fonts-noto-mono

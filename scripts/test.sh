@@ -37,3 +37,5 @@ export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
 run_suite release "" "-O2"
 run_suite asan address "-O1 -g1"
 run_suite tsan thread "-O1 -g1" concurrency
+# The decoders of outside input under libFuzzer, 60 s each, side by side.
+bash scripts/fuzz.sh 60

@@ -2,7 +2,8 @@
 
 #include <condition_variable>
 #include <mutex>
-#include <thread>
+
+#include "OCRVisionExecutor.h"
 
 namespace FocusedWindowOCRService {
 
@@ -45,7 +46,8 @@ void startCaptureWork(std::function<void()> job) {
     finished();
   };
   try {
-    std::thread(run).detach();
+    // A thread the engine owns and joins once it ends, not a detached one.
+    visionExecutor().raceWork.execute(run);
   } catch (...) {
     run();
   }

@@ -5,13 +5,13 @@
 #include <future>
 #include <memory>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
 #include "CaughtError.h"
 #include "ImageCodec.h"
 #include "OCRTimeoutRaceGate.h"
+#include "OCRVisionExecutor.h"
 #include "OstrelOCRCore/FocusedWindowOCRService.h"
 #include "OstrelOCRCore/OCRLog.h"
 #include "TextScan.h"
@@ -36,8 +36,23 @@ RecognitionReport reportOfFailure(const OCRErrorCode& error) {
   return failureReport(error);
 }
 
-// Recognises within the limit and hands the report to `deliver`, exactly once, from a
-// thread of its own (the caller is never blocked). `deliver` must not throw.
+// Decodes and scans on the calling thread. The encoded bytes are let go as soon as the
+// bitmap exists, so a request holds its image once, not twice, while it is recognised.
+OCRResultOf<RecognitionReport> scanEncodedImage(std::vector<std::uint8_t>& bytes,
+                                                double pointPixelScale,
+                                                std::optional<Deadline> deadline,
+                                                std::stop_token stop) {
+  std::optional<Bitmap> bitmap = decodePNG(bytes);
+  std::vector<std::uint8_t>().swap(bytes);
+  if (!bitmap) return emptyReport();
+  // A scale below 1, or not a number, counts as 1.
+  const double scale = pointPixelScale >= 1.0 ? pointPixelScale : 1.0;
+  return recognizeSynchronously(*bitmap, scale, deadline, std::move(stop)).report();
+}
+
+// Recognises within the limit and hands the report to `deliver` exactly once. The decoding
+// and the scan run as one job on the recognition workers; the limit is a timer entry; no
+// thread waits for either. `deliver` must not throw.
 void deliverEncodedImageReport(std::vector<std::uint8_t> bytes, double pointPixelScale,
                                std::int64_t timeoutMs, std::stop_token stop,
                                std::move_only_function<void(RecognitionReport)> deliver) {
@@ -46,30 +61,23 @@ void deliverEncodedImageReport(std::vector<std::uint8_t> bytes, double pointPixe
     return;
   }
   const Deadline deadline = ostrel::bootDeadlineAfter(timeoutMs);
-  // Owned by whichever of the caller and the waiting thread finishes last.
-  auto handoff =
-      std::make_shared<std::move_only_function<void(RecognitionReport)>>(std::move(deliver));
-  try {
-    std::thread([handoff, bytes = std::move(bytes), pointPixelScale, timeoutMs, deadline,
-                 stop = std::move(stop)]() mutable {
-      RecognitionReport report;
-      try {
-        auto outcome = runWithTimeout<RecognitionReport>(
-            timeoutMs,
-            [bytes = std::move(bytes), pointPixelScale, deadline](std::stop_token workStop) {
-              return recognizeEncodedImageReportUnbounded(bytes, pointPixelScale, deadline,
-                                                          workStop);
-            },
-            stop);
-        report = outcome ? std::move(*outcome) : reportOfFailure(outcome.error());
-      } catch (...) {
-        report = reportOfFailure(caughtError());
-      }
-      (*handoff)(std::move(report));
-    }).detach();
-  } catch (...) {
-    (*handoff)(reportOfFailure(caughtError()));
-  }
+  RaceServices services = engineRaceServices();
+  services.work = &visionExecutor().recognitionWorkers;
+  startWithTimeout<RecognitionReport>(
+      timeoutMs,
+      [bytes = std::move(bytes), pointPixelScale, deadline](std::stop_token workStop) mutable {
+        return scanEncodedImage(bytes, pointPixelScale, deadline, std::move(workStop));
+      },
+      [deliver = std::move(deliver)](OCRResultOf<RecognitionReport> outcome) mutable {
+        RecognitionReport report;
+        try {
+          report = outcome ? std::move(*outcome) : reportOfFailure(outcome.error());
+        } catch (...) {
+          report = failureReport(caughtError());
+        }
+        deliver(std::move(report));
+      },
+      std::move(stop), services);
 }
 
 template <class T>

@@ -5,6 +5,7 @@
 #include <expected>
 #include <mutex>
 #include <optional>
+#include <stop_token>
 #include <type_traits>
 #include <utility>
 
@@ -30,11 +31,14 @@ struct OCRAttempt {
 class OCRRecognizerRuntime {
  public:
   // Runs one attempt: the accurate pass when the level is ready (waiting for a running one,
-  // bounded by the deadline), then the fast pass unless the accurate one succeeded or the
-  // deadline has passed. Each pass is a callable returning std::expected<T, OCRErrorCode>.
+  // bounded by the deadline), then the fast pass unless the accurate one succeeded, the
+  // deadline has passed or `stop` is requested. Each pass is a callable returning
+  // std::expected<T, OCRErrorCode>. An accurate pass that ends with OCRError::timedOut because
+  // it was told to stop says nothing about the level and does not poison it.
   // Blocks the calling thread; never holds the state mutex during a pass.
   template <class Accurate, class Fast>
-  auto perform(Accurate&& accurate, Fast&& fast, std::optional<Deadline> deadline)
+  auto perform(Accurate&& accurate, Fast&& fast, std::optional<Deadline> deadline,
+               std::stop_token stop = {})
       -> OCRAttempt<typename std::invoke_result_t<Accurate&>::value_type>;
 
   RecognitionState state() const;
@@ -82,7 +86,7 @@ auto runPass(Pass& pass) -> std::invoke_result_t<Pass&> {
 
 template <class Accurate, class Fast>
 auto OCRRecognizerRuntime::perform(Accurate&& accurate, Fast&& fast,
-                                   std::optional<Deadline> deadline)
+                                   std::optional<Deadline> deadline, std::stop_token stop)
     -> OCRAttempt<typename std::invoke_result_t<Accurate&>::value_type> {
   using Value = typename std::invoke_result_t<Accurate&>::value_type;
   static_assert(std::is_same_v<std::invoke_result_t<Accurate&>, std::invoke_result_t<Fast&>>,
@@ -102,11 +106,13 @@ auto OCRRecognizerRuntime::perform(Accurate&& accurate, Fast&& fast,
       attempt.lastError.reset();
       return attempt;
     }
-    finishAccurate(result.error());
+    const bool toldToStop = result.error() == errorCode(OCRError::timedOut) &&
+                            (stop.stop_requested() || deadlineHasPassed(deadline));
+    finishAccurate(toldToStop ? std::nullopt : std::optional(result.error()));
     attempt.lastError = result.error();
   }
 
-  if (deadlineHasPassed(deadline)) {
+  if (deadlineHasPassed(deadline) || stop.stop_requested()) {
     if (!attempt.lastError) attempt.lastError = errorCode(OCRError::timedOut);
     return attempt;
   }

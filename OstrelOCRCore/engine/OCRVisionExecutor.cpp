@@ -1,6 +1,8 @@
 #include "OCRVisionExecutor.h"
 
+#include <algorithm>
 #include <string>
+#include <thread>
 #include <utility>
 
 #ifndef OSTREL_PRODUCT_ID_PREFIX
@@ -10,8 +12,19 @@
 
 namespace FocusedWindowOCRService {
 
+namespace {
+// Recognition (and the recogniser's own threads, which inherit it) yields to the threads that
+// answer pings and read requests: a busy helper still answers at once.
+constexpr int recognitionNiceness = 5;
+}  // namespace
+
 OCRVisionExecutor::OCRVisionExecutor()
-    : readinessQueue(std::string(OSTREL_PRODUCT_ID_PREFIX) + ".ocr-readiness", 1) {}
+    : timers(std::string(OSTREL_PRODUCT_ID_PREFIX) + ".ocr-timers"),
+      recognitionWorkers(std::string(OSTREL_PRODUCT_ID_PREFIX) + ".ocr-recognition",
+                         std::clamp(std::thread::hardware_concurrency(), 4u, 16u),
+                         recognitionNiceness),
+      readinessQueue(std::string(OSTREL_PRODUCT_ID_PREFIX) + ".ocr-readiness", 1,
+                     recognitionNiceness) {}
 
 void OCRVisionExecutor::startReadinessBootstrap(std::function<void()> work) {
   {

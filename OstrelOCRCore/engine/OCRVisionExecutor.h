@@ -4,12 +4,16 @@
 #include <mutex>
 
 #include "OCRRecognizerRuntime.h"
+#include "ostrel/OwnedThreads.h"
 #include "ostrel/TaskQueue.h"
+#include "ostrel/TimerService.h"
 
 namespace FocusedWindowOCRService {
 
-// The process-wide home of the recogniser runtime, the fast-pass lock and the serial
-// readiness queue. Created on first use and never destroyed.
+// The process-wide home of the recogniser runtime, the fast-pass lock and the threads the
+// engine owns: the serial readiness queue, the recognition workers, the threads of work
+// under a time limit and the one timer service behind every limit. Created on first use and
+// never destroyed.
 class OCRVisionExecutor {
  public:
   OCRVisionExecutor();
@@ -19,6 +23,14 @@ class OCRVisionExecutor {
   OCRRecognizerRuntime recognizer;
   // Held for the whole of a fast pass: one fast pass at a time in the process.
   std::mutex fastLock;
+  // Every race's time limit.
+  ostrel::TimerService timers;
+  // Scans; they never wait for work queued behind them, so a bounded pool cannot starve
+  // itself.
+  ostrel::TaskQueue recognitionWorkers;
+  // Work under a time limit that may itself wait on the recognition workers (a capture
+  // followed by its scan): a thread each, owned here.
+  ostrel::OwnedThreads raceWork;
 
   // Schedules `work` on the readiness queue the first time it is called; later calls return
   // at once.

@@ -72,7 +72,8 @@ OCRAttempt<Observations> observations(const RecognitionInput& in, std::optional<
                                       std::stop_token stop) {
   const RecognitionControl control{deadline, std::move(stop)};
   return visionExecutor().recognizer.perform([&] { return accuratePass(in, control); },
-                                             [&] { return fastPass(in, control); }, deadline);
+                                             [&] { return fastPass(in, control); }, deadline,
+                                             control.stop);
 }
 
 }  // namespace FocusedWindowOCRService

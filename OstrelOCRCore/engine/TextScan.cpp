@@ -8,15 +8,11 @@
 
 #include "CaughtError.h"
 #include "OCRTextCollector.h"
+#include "OCRVisionExecutor.h"
 #include "RecognitionRegions.h"
 #include "TextRequests.h"
 #include "TileStitching.h"
 #include "ostrel/TaskQueue.h"
-
-#ifndef OSTREL_PRODUCT_ID_PREFIX
-// Same default as the build setting; the library target does not pass the setting down.
-#define OSTREL_PRODUCT_ID_PREFIX "app.ostrel"
-#endif
 
 namespace FocusedWindowOCRService {
 
@@ -132,12 +128,7 @@ std::string joinedLines(const std::vector<std::string>& lines) {
 }
 
 ostrel::TaskQueue& recognitionWorkers() {
-  // Scans never wait for work queued behind them, so a bounded pool cannot starve itself.
-  // Leaked on purpose: a scan may still be running when the process exits.
-  static ostrel::TaskQueue* const workers =
-      new ostrel::TaskQueue(std::string(OSTREL_PRODUCT_ID_PREFIX) + ".ocr-recognition",
-                            std::clamp(std::thread::hardware_concurrency(), 4u, 16u));
-  return *workers;
+  return visionExecutor().recognitionWorkers;
 }
 
 }  // namespace

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <limits>
 #include <memory>
-#include <thread>
 
 #include "CaughtError.h"
+#include "OCRVisionExecutor.h"
 #include "OstrelOCRCore/FocusedWindowCapture.h"
 #include "OstrelOCRCore/HelperConnection.h"
 #include "OstrelOCRCore/OstrelOCRHelperSupport.h"
@@ -93,8 +93,9 @@ RemoteImageRecognizer ocrHelperImageRecognizer(ostrel::Channel channel) {
       promise->set_value(std::move(report));
     };
     try {
-      // A thread of its own: the exchange blocks on the socket for up to the helper's limit.
-      std::thread(std::move(work)).detach();
+      // A thread of its own, owned by the engine: the exchange blocks on the socket for up to
+      // the helper's limit.
+      visionExecutor().raceWork.execute(std::move(work));
     } catch (...) {
       promise->set_value(failureReport(caughtError()));
     }

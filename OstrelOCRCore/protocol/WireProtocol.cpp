@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -284,9 +285,16 @@ ProtocolResult<std::vector<std::uint8_t>> encodeResponse(const Response& respons
 
 ProtocolResult<std::vector<std::uint8_t>> readExact(int fd, std::int64_t count) {
   if (count < 0) return std::unexpected(helperError(HelperError::invalidFrame, "negative count"));
-  std::vector<std::uint8_t> buffer(static_cast<std::size_t>(count));
+  const auto wanted = static_cast<std::size_t>(count);
+  // The buffer grows with the bytes that arrive, doubling up to the announced count, so a
+  // peer that announces much and sends little costs what it sent, not what it announced.
+  constexpr std::size_t firstCapacity = 64 * 1024;
+  std::vector<std::uint8_t> buffer;
   std::size_t filled = 0;
-  while (filled < buffer.size()) {
+  while (filled < wanted) {
+    if (filled == buffer.size()) {
+      buffer.resize(std::min(wanted, std::max(firstCapacity, buffer.size() * 2)));
+    }
     ssize_t got = ::read(fd, buffer.data() + filled, buffer.size() - filled);
     if (got < 0) {
       if (errno == EINTR) continue;

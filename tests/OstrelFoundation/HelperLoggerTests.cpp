@@ -20,7 +20,8 @@ constexpr ostrel::LogProfile profile{
 
 TEST(HelperLogger, LineFormat) {
   using namespace std::chrono;
-  auto time = sys_days{year{2025} / 3 / 14} + hours{9} + minutes{26} + seconds{53} + milliseconds{700};
+  auto time =
+      sys_days{year{2025} / 3 / 14} + hours{9} + minutes{26} + seconds{53} + milliseconds{700};
   EXPECT_EQ(ostrel::formatLogLine(time, ostrel::LogLevel::info, "helper",
                                   "ocr helper starting channel=production pid=812"),
             "2025-03-14T09:26:53Z [INFO] helper: ocr helper starting channel=production pid=812\n");
@@ -58,7 +59,8 @@ TEST(HelperLogger, FileIsDeletedOnceAWritePassesTheCap) {
     std::uintmax_t before;
     bool survives;
   };
-  for (Case c : {Case{small.sizeCap - line.size(), true}, Case{small.sizeCap - line.size() + 1, false}}) {
+  for (Case c :
+       {Case{small.sizeCap - line.size(), true}, Case{small.sizeCap - line.size() + 1, false}}) {
     std::filesystem::remove(file);
     std::ofstream(file) << std::string(c.before, 'a');
     logger.emit(ostrel::LogLevel::info, "helper", "x");

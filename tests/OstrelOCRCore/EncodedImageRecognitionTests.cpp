@@ -151,6 +151,36 @@ TEST_F(EncodedImageRecognition, StoppingTheCallerAnswersWithTheCancellationError
   EXPECT_NE(engineLog().find(std::string(failedLine) + cancelled.domain), std::string::npos);
 }
 
+TEST_F(EncodedImageRecognition, AnAbandonedPassIsToldToStopAndGivesItsWorkerBack) {
+  // A pass that only ends when told to: whichever side ends the race must tell it, or the
+  // worker stays taken. The caller's stop comes long before the limit.
+  fake->holdUntilStopped(RecognitionLevel::fast);
+  struct Case {
+    std::string name;
+    std::int64_t timeoutMs;
+    bool callerStops;
+    OCRErrorCode expected;
+  };
+  for (const Case& c : {Case{"time limit", 250, false, errorCode(OCRError::timedOut)},
+                        Case{"caller stop", 600'000, true, cancellationError()}}) {
+    SCOPED_TRACE(c.name);
+    const std::size_t before = fake->callCount(RecognitionLevel::fast);
+    std::stop_source stop;
+    auto future = recognizeEncodedImageReport(png(), 1.0, c.timeoutMs, stop.get_token());
+    fake->waitUntilStalled(RecognitionLevel::fast, 1);
+    if (c.callerStops) stop.request_stop();
+    ASSERT_EQ(future.wait_for(10s), std::future_status::ready);
+    // At the limit the scan's own deadline and the gate's timer end together; either may
+    // answer, and both answer with the time-limit error.
+    const RecognitionReport report = future.get();
+    EXPECT_FALSE(report.context.has_value());
+    EXPECT_EQ(report.errorDomain, c.expected.domain);
+    EXPECT_EQ(report.errorCode, c.expected.code);
+    EXPECT_TRUE(fake->waitForStoppedPasses(RecognitionLevel::fast, before + 1, 10s));
+    waitForRecognitionWorkers();
+  }
+}
+
 TEST_F(EncodedImageRecognition, ManyRequestsAtOnceEachGetTheirOwnAnswer) {
   fake->setHandler(RecognitionLevel::fast, [](const FakeTextRecognizer::Call& call) {
     return OCRResultOf<FakeTextRecognizer::Observations>(

@@ -76,8 +76,8 @@ void appendScanlines(std::vector<std::uint8_t>& raw, const PngLayout& layout, st
     if (x0 >= layout.width) return;
     raw.push_back(0);
     if (!layout.samples) {  // all samples zero
-      const std::uint64_t bits = std::uint64_t{(layout.width - x0 + dx - 1) / dx} * layout.bitDepth *
-                                 (layout.colorType == 2 ? 3 : 1);
+      const std::uint64_t bits = std::uint64_t{(layout.width - x0 + dx - 1) / dx} *
+                                 layout.bitDepth * (layout.colorType == 2 ? 3 : 1);
       raw.insert(raw.end(), (bits + 7) / 8, 0);
       continue;
     }
@@ -337,6 +337,44 @@ TEST(ImageCodecTests, corruptOrTruncatedInputGivesNothing) {
   for (const auto& [name, bytes] : bad) {
     SCOPED_TRACE(name);
     EXPECT_FALSE(decodePNG(bytes).has_value());
+  }
+}
+
+// The file's chunks with `extra` inserted right after IHDR (which ends at byte 33).
+std::vector<std::uint8_t> withChunkAfterHeader(const std::vector<std::uint8_t>& png,
+                                               const std::vector<std::uint8_t>& extra) {
+  std::vector<std::uint8_t> out(png.begin(), png.begin() + 33);
+  out.insert(out.end(), extra.begin(), extra.end());
+  out.insert(out.end(), png.begin() + 33, png.end());
+  return out;
+}
+
+TEST(ImageCodecTests, ancillaryChunksCannotMakeTheDecoderAllocateWhatTheyAnnounce) {
+  const std::vector<std::uint8_t> image = makePng(blackGrey1(8, 8));
+  // A chunk header announcing 2^31 - 1 bytes, then the file simply ends: libpng would take
+  // the announced length in one allocation before noticing the data is missing.
+  for (const char* type : {"tEXt", "zTXt", "iTXt", "sPLT", "iCCP", "prVt"}) {
+    SCOPED_TRACE(type);
+    std::vector<std::uint8_t> hostile(image.begin(), image.begin() + 33);
+    put32(hostile, 0x7fffffff);
+    hostile.insert(hostile.end(), type, type + 4);
+    hostile.insert(hostile.end(), {'k', 0, 'v'});
+    EXPECT_FALSE(decodePNG(hostile).has_value());
+  }
+
+  // Complete files: text is skipped, an oversized profile is dropped, the pixels still come.
+  std::vector<std::uint8_t> text(1 << 20, 'a');
+  text[3] = 0;  // keyword "aaa", then the text
+  std::vector<std::uint8_t> profile{'p', 0, 0};
+  profile.resize(6 << 20, 0x11);
+  for (const auto& [type, data] :
+       {std::pair{"tEXt", text}, std::pair{"iTXt", text}, std::pair{"iCCP", profile}}) {
+    SCOPED_TRACE(type);
+    std::vector<std::uint8_t> extra;
+    chunk(extra, type, data);
+    const auto bitmap = decodePNG(withChunkAfterHeader(image, extra));
+    ASSERT_TRUE(bitmap.has_value());
+    EXPECT_EQ(bitmap->row(7)[7], argb(255, 0, 0, 0));
   }
 }
 

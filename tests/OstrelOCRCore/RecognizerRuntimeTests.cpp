@@ -306,3 +306,54 @@ TEST_F(RecognizerRuntime, AnAccuratePassFailingAfterTheDeadlineTimesOutWithItsEr
   EXPECT_EQ(fake->callCount(RecognitionLevel::fast), 0u);
   EXPECT_EQ(recognitionState(), RecognitionState::poisoned);
 }
+
+// The recogniser ends a pass early with the time-limit error when its control says stop.
+// Stopped that way, the pass proves nothing against the level; the same error without a stop
+// request is a failure of the recogniser and poisons it. One process per case: the level's
+// state is the process's.
+struct StoppedPassCase {
+  std::string name;
+  bool deadlinePasses;
+  bool callerStops;
+  RecognitionState after;
+};
+
+void PrintTo(const StoppedPassCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class StoppedAccuratePass : public RecognizerRuntime,
+                            public ::testing::WithParamInterface<StoppedPassCase> {};
+
+TEST_P(StoppedAccuratePass, PoisonsOnlyWhenNothingToldItToStop) {
+  const StoppedPassCase& c = GetParam();
+  warmUp();
+  std::stop_source stop;
+  const Deadline deadline =
+      c.deadlinePasses ? ostrel::bootDeadlineAfter(20) : ostrel::bootDeadlineAfter(600'000);
+  fake->setHandler(RecognitionLevel::accurate, [&](const FakeTextRecognizer::Call&) {
+    if (c.deadlinePasses) {
+      while (ostrel::BootClock::now() < deadline) std::this_thread::yield();
+    }
+    if (c.callerStops) stop.request_stop();
+    return OCRResultOf<FakeTextRecognizer::Observations>(
+        std::unexpected(errorCode(OCRError::timedOut)));
+  });
+  const Bitmap bitmap = smallBitmap();
+  const auto result = observations({BitmapRegion::whole(bitmap), 1.0}, deadline, stop.get_token());
+  EXPECT_EQ(result.accurateAttempts, 1);
+  EXPECT_EQ(result.lastError, errorCode(OCRError::timedOut));
+  EXPECT_EQ(recognitionState(), c.after);
+  // A stopped attempt runs no fast pass either; a failed one falls back to it.
+  EXPECT_EQ(fake->callCount(RecognitionLevel::fast),
+            c.after == RecognitionState::poisoned ? 1u : 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, StoppedAccuratePass,
+                         ::testing::Values(StoppedPassCase{"DeadlinePassed", true, false,
+                                                           RecognitionState::accurateReady},
+                                           StoppedPassCase{"CallerStopped", false, true,
+                                                           RecognitionState::accurateReady},
+                                           StoppedPassCase{"NeitherPoisons", false, false,
+                                                           RecognitionState::poisoned}),
+                         [](const auto& info) { return info.param.name; });

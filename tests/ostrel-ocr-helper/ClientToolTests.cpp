@@ -54,8 +54,8 @@ TEST(ClientTool, RecognizesThroughTheHelperAndAnnotatesTheImage) {
   const std::string sample = fixturePath("dialog_prefs_light_a_1x.png").string();
   const auto annotated = home.path() / "annotated.png";
 
-  ToolRun text =
-      runTool("recognize '" + sample + "' --scale 1 --timeout-ms 60000 --annotate '" + annotated.string() + "'");
+  ToolRun text = runTool("recognize '" + sample + "' --scale 1 --timeout-ms 60000 --annotate '" +
+                         annotated.string() + "'");
   EXPECT_EQ(text.status, 0) << text.output;
   EXPECT_NE(text.output.find("Display name"), std::string::npos) << text.output;
   auto png = readBytes(annotated);

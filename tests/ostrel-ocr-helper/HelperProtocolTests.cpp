@@ -143,6 +143,23 @@ TEST_F(RunningHelper, IdleConnectionsDoNotHoldUpOthers) {
   }
 }
 
+TEST_F(RunningHelper, ALowDescriptorLimitIsRaisedSoIdleClientsDoNotLockOthersOut) {
+  // Started with a soft limit of 64 descriptors and a hard one of 4096: the helper raises
+  // its own limit, so a hundred idle clients still leave room for a ping.
+  HelperProcess::Options options{.executable = "/usr/bin/prlimit",
+                                 .arguments = {"--nofile=64:4096", OSTREL_HELPER_PATH}};
+  helper = std::make_unique<HelperProcess>(options);
+  ASSERT_TRUE(waitForFile(home.dataHome() / "ostrel-dev/OCRHelper/ocr-helper.pid"));
+  std::vector<std::unique_ptr<RawConnection>> idle;
+  for (int i = 0; i < 100; ++i) {
+    idle.push_back(std::make_unique<RawConnection>(socket()));
+    ASSERT_TRUE(idle.back()->connected());
+  }
+  auto reply = exchange(socket(), RequestHeader{.v = 2, .cmd = "ping"}, std::nullopt, 10s);
+  ASSERT_TRUE(reply.has_value()) << localizedDescription(reply.error());
+  EXPECT_TRUE(reply->ok);
+}
+
 TEST_F(RunningHelper, PendingRecognitionDoesNotDelayPingAndOverrunGetsTheTimeoutReply) {
   start(OSTREL_HELPER_TEST_BUILD_PATH, "never");
   std::vector<std::uint8_t> png(64, 0x89);

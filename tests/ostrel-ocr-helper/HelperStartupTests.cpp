@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <future>
+#include <thread>
+
 #include "HelperProcess.h"
 #include "OstrelOCRCore/HelperConnection.h"
 #include "OstrelOCRCore/OstrelOCRHelperSupport.h"
@@ -45,14 +48,46 @@ TEST(HelperStartup, ListensBeforeWritingItsPIDAndLogsBothSteps) {
 TEST(HelperStartup, ChannelFromTheEnvironmentAndASecondStartTakesOver) {
   TemporaryHome home;
   const auto pidFile = home.dataHome() / "ostrel/OCRHelper/ocr-helper.pid";
-  HelperProcess first({.environment = {{"OSTREL_OCR_HELPER_CHANNEL", "production"}}});
+  const auto socket = home.dataHome() / "ostrel/OCRHelper/ocr-helper.sock";
+  const auto log = home.stateHome() / "Ostrel/ostrel-ocr-helper.log";
+  // The first helper's recognitions never finish: it holds one when the second one starts.
+  HelperProcess first({.executable = OSTREL_HELPER_TEST_BUILD_PATH,
+                       .environment = {{"OSTREL_OCR_HELPER_CHANNEL", "production"},
+                                       {"OSTREL_TEST_ENGINE", "never"}}});
   ASSERT_TRUE(waitForFile(pidFile));
+  std::vector<std::uint8_t> png(64, 0x89);
+  auto held = std::async(std::launch::async, [&] {
+    return exchange(socket,
+                    RequestHeader{.v = 2, .cmd = "recognize", .timeoutMs = 250, .pngByteCount = 64},
+                    png, 30s);
+  });
+  ASSERT_TRUE(waitForLogLine(log, "[INFO] helper: ocr helper listening socket="));
+  std::this_thread::sleep_for(100ms);  // the request is now inside the first helper
+
   HelperProcess second({.environment = {{"OSTREL_OCR_HELPER_CHANNEL", "production"}}});
   const std::string expected = std::to_string(second.pid()) + "\n";
   for (int i = 0; i < 500 && readFile(pidFile) != expected; ++i) std::this_thread::sleep_for(10ms);
   EXPECT_EQ(readFile(pidFile), expected);
+
+  // The displaced helper answers what it holds, says so once, and ends by itself.
+  auto reply = held.get();
+  ASSERT_TRUE(reply.has_value()) << localizedDescription(reply.error());
+  EXPECT_EQ(reply->error, "timeout");
+  EXPECT_EQ(first.waitForExit(20s), 0);
+  EXPECT_TRUE(waitForLogLine(log, "[INFO] helper: ocr helper displaced socket=" + socket.string()));
+  // It took nothing of the newcomer's with it.
   EXPECT_TRUE(ping(ostrel::Channel::production).has_value());
-  EXPECT_FALSE(first.waitForExit(100ms).has_value());  // the first one is still running
+  EXPECT_EQ(readFile(pidFile), expected);
+  EXPECT_FALSE(second.waitForExit(100ms).has_value());
+}
+
+TEST(HelperStartup, AHelperWhoseSocketFileIsRemovedEndsToo) {
+  TemporaryHome home;
+  const auto socket = home.dataHome() / "ostrel-dev/OCRHelper/ocr-helper.sock";
+  HelperProcess helper({});
+  ASSERT_TRUE(waitForFile(home.dataHome() / "ostrel-dev/OCRHelper/ocr-helper.pid"));
+  std::filesystem::remove(socket);
+  EXPECT_EQ(helper.waitForExit(20s), 0);
 }
 
 TEST(HelperStartup, SocketPathLimitIs103Bytes) {

@@ -9,19 +9,24 @@
 #include <thread>
 #include <vector>
 
+#include "ostrel/Executor.h"
+
 namespace ostrel {
 
 // A fixed set of worker threads running submitted work in submission order
 // (one thread: a serial queue). Destruction runs what is still queued, then joins.
 // A task that throws is dropped; nothing escapes a worker thread.
-class TaskQueue {
+class TaskQueue final : public Executor {
  public:
-  TaskQueue(std::string label, std::size_t threadCount);
-  ~TaskQueue();
+  // `niceness` above 0 lowers the workers' scheduling priority (and that of the threads they
+  // start), so that short work elsewhere in the process is not kept waiting behind them.
+  TaskQueue(std::string label, std::size_t threadCount, int niceness = 0);
+  ~TaskQueue() override;
   TaskQueue(const TaskQueue&) = delete;
   TaskQueue& operator=(const TaskQueue&) = delete;
 
-  void submit(std::function<void()> task);
+  void submit(Job task);
+  void execute(Job job) override { submit(std::move(job)); }
   // Blocks until every task submitted before the call has finished.
   void drain();
 
@@ -29,10 +34,11 @@ class TaskQueue {
   void run(std::stop_token stop);
 
   std::string label_;
+  int niceness_ = 0;
   std::mutex mutex_;
   std::condition_variable_any wake_;
   std::condition_variable idle_;
-  std::deque<std::function<void()>> tasks_;
+  std::deque<Job> tasks_;
   std::size_t running_ = 0;
   std::vector<std::jthread> threads_;
 };

@@ -34,6 +34,10 @@ void silentError(png_structp png, png_const_charp) {
 }
 void silentWarning(png_structp, png_const_charp) {}
 
+// Big enough for any colour profile a screenshot carries.
+constexpr png_alloc_size_t maxChunkBytes = 4 * 1024 * 1024;
+constexpr png_uint_32 maxCachedChunks = 64;
+
 struct ReadState {
   png_structp png = nullptr;
   png_infop info = nullptr;
@@ -48,6 +52,14 @@ bool readHeader(ReadState& state) {
   png_set_read_fn(state.png, &state.source, readFromMemory);
   png_set_user_limits(state.png, static_cast<png_uint_32>(Bitmap::maxSide),
                       static_cast<png_uint_32>(Bitmap::maxSide));
+  // A chunk may announce up to 2 GiB and libpng allocates what it announces before reading
+  // it. Text and suggested-palette chunks are never used here, so they are skipped unread
+  // (no allocation); every other ancillary chunk is held to a small buffer and count.
+  static constexpr png_byte ignoredChunks[] = "tEXt\0zTXt\0iTXt\0sPLT\0";
+  png_set_keep_unknown_chunks(state.png, PNG_HANDLE_CHUNK_NEVER, ignoredChunks,
+                              (sizeof ignoredChunks - 1) / 5);
+  png_set_chunk_malloc_max(state.png, maxChunkBytes);
+  png_set_chunk_cache_max(state.png, maxCachedChunks);
   png_read_info(state.png, state.info);
   state.width = png_get_image_width(state.png, state.info);
   state.height = png_get_image_height(state.png, state.info);

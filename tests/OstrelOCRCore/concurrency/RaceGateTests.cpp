@@ -3,14 +3,18 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <latch>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <random>
 #include <thread>
 #include <vector>
 
 #include "OCRTimeoutRaceGate.h"
+#include "ostrel/TaskQueue.h"
+#include "ostrel/TimerService.h"
 
 using namespace FocusedWindowOCRService;
 using namespace std::chrono_literals;
@@ -30,6 +34,13 @@ struct Work {
   void waitUntilFinished(int count) const {
     while (finished.load() < count) std::this_thread::yield();
   }
+  // Until no job holds the work any more (`self` is the caller's own copy).
+  static void waitUntilReleased(const std::shared_ptr<Work>& self) {
+    while (self.use_count() > 1) std::this_thread::yield();
+  }
+  // A job that began before the race was decided ran to the end and saw the stop request;
+  // one that had not begun was never started.
+  bool stoppedOrNeverStarted() const { return started == 0 || (finished == 1 && sawStop); }
 };
 
 OCRTimeoutRaceGate<int>::Operation held(std::shared_ptr<Work> work, Outcome outcome) {
@@ -81,8 +92,8 @@ TEST(RaceGate, TheTimerAnswersWhenTheWorkOverrunsAndTheLateValueIsDropped) {
     EXPECT_EQ(runWithTimeout<int>(limit, held(work, 42)), Outcome(std::unexpected(timedOut)))
         << limit;
     work->release.count_down();
-    work->waitUntilFinished(1);
-    EXPECT_TRUE(work->sawStop) << "the decided race asks the work to stop";
+    Work::waitUntilReleased(work);
+    EXPECT_TRUE(work->stoppedOrNeverStarted()) << "the decided race asks the work to stop";
   }
 }
 
@@ -112,19 +123,57 @@ TEST(RaceGate, CancellingTheCallerAnswersAtOnceAndStopsTheWork) {
   canceller.join();
   work->release.count_down();
   work->waitUntilFinished(1);
-  EXPECT_TRUE(work->sawStop);
+  EXPECT_TRUE(work->sawStop) << "the work had started, so it ran on and was told to stop";
 }
 
-TEST(RaceGate, ACancellableSleepEndsEarlyOnlyWhenStopped) {
-  EXPECT_TRUE(cancellableSleep(0, {}));
-  EXPECT_TRUE(cancellableSleep(1'000'000, {}));
-  std::stop_source stop;
-  std::thread stopper([&] {
-    std::this_thread::sleep_for(10ms);
-    stop.request_stop();
-  });
-  EXPECT_FALSE(cancellableSleep(std::numeric_limits<std::uint64_t>::max(), stop.get_token()));
-  stopper.join();
+std::size_t threadCount() {
+  return static_cast<std::size_t>(
+      std::distance(std::filesystem::directory_iterator("/proc/self/task"),
+                    std::filesystem::directory_iterator{}));
+}
+
+TEST(RaceGate, PendingLimitsShareOneTimerThread) {
+  // Work queued on one worker, so that every race waits on its limit at the same time.
+  ostrel::TaskQueue worker("test.race-work", 1);
+  ostrel::TimerService timers("test.timers");
+  const RaceServices services{&worker, &timers};
+  auto work = std::make_shared<Work>();
+  std::mutex mutex;
+  std::vector<Outcome> delivered;
+  const std::size_t threadsBefore = threadCount();
+  constexpr int races = 40;
+  for (int i = 0; i < races; ++i) {
+    startWithTimeout<int>(
+        60'000, held(work, i),
+        [&](Outcome outcome) {
+          std::lock_guard lock(mutex);
+          delivered.push_back(outcome);
+        },
+        {}, services);
+  }
+  EXPECT_EQ(timers.pendingCount(), static_cast<std::size_t>(races));
+  EXPECT_EQ(threadCount(), threadsBefore) << "a pending limit must not cost a thread";
+  work->release.count_down();
+  work->waitUntilFinished(races);
+  worker.drain();
+  std::lock_guard lock(mutex);
+  EXPECT_EQ(delivered.size(), static_cast<std::size_t>(races));
+  EXPECT_EQ(timers.pendingCount(), 0u) << "a decided race takes its limit off the timer";
+}
+
+TEST(RaceGate, WorkQueuedPastItsRaceIsNeverStarted) {
+  ostrel::TaskQueue worker("test.race-work", 1);
+  ostrel::TimerService timers("test.timers");
+  const RaceServices services{&worker, &timers};
+  auto blocker = std::make_shared<Work>();
+  worker.submit([blocker] { blocker->release.wait(); });
+  auto late = std::make_shared<Work>();
+  late->release.count_down();
+  EXPECT_EQ(runWithTimeout<int>(0, held(late, 1), {}, services),
+            Outcome(std::unexpected(timedOut)));
+  blocker->release.count_down();
+  worker.drain();
+  EXPECT_EQ(late->started.load(), 0);
 }
 
 TEST(RaceGate, ResolvingAfterTheOutcomeChangesNothing) {
@@ -143,12 +192,14 @@ TEST(RaceGate, ResolvingAfterTheOutcomeChangesNothing) {
   gate->resolve(std::unexpected(timedOut));
   gate->resolve(std::unexpected(cancellationError()));
   std::stop_source lateWork;
-  std::stop_source lateTimer;
+  auto& timers = *gate->services().timers;
+  const auto lateTimer = timers.scheduleAfter(timeoutNanoseconds(60'000), [] {});
   gate->install(lateWork, lateTimer);
   EXPECT_TRUE(lateWork.stop_requested());
-  EXPECT_TRUE(lateTimer.stop_requested());
+  EXPECT_FALSE(timers.cancel(lateTimer)) << "install took the late limit off the timer";
   work->release.count_down();
-  work->waitUntilFinished(1);
+  Work::waitUntilReleased(work);
+  EXPECT_TRUE(work->stoppedOrNeverStarted());
   EXPECT_EQ(delivered, std::vector<Outcome>{8});
 }
 

@@ -1,5 +1,6 @@
 #include "FakeTextRecognizer.h"
 
+#include <chrono>
 #include <utility>
 
 namespace FocusedWindowOCRService::testing {
@@ -34,6 +35,17 @@ void FakeTextRecognizer::setHandler(RecognitionLevel level, Handler handler) {
 void FakeTextRecognizer::stall(RecognitionLevel level) {
   std::lock_guard lock(mutex_);
   levels_[level].stalled = true;
+}
+
+void FakeTextRecognizer::holdUntilStopped(RecognitionLevel level) {
+  std::lock_guard lock(mutex_);
+  levels_[level].holdsUntilStopped = true;
+}
+
+bool FakeTextRecognizer::waitForStoppedPasses(RecognitionLevel level, std::size_t count,
+                                              std::chrono::milliseconds timeout) {
+  std::unique_lock lock(mutex_);
+  return changed_.wait_for(lock, timeout, [&] { return levels_[level].stoppedPasses >= count; });
 }
 
 void FakeTextRecognizer::release(RecognitionLevel level) {
@@ -72,7 +84,7 @@ OCRResultOf<std::vector<ComputeStage>> FakeTextRecognizer::supportedComputeStage
 
 OCRResultOf<FakeTextRecognizer::Observations> FakeTextRecognizer::perform(
     const TextRecognitionRequest& request, const RecognitionInput& input,
-    const RecognitionControl& /*control*/) {
+    const RecognitionControl& control) {
   Handler handler;
   OCRResultOf<Observations> result;
   Call call{request,
@@ -92,6 +104,16 @@ OCRResultOf<FakeTextRecognizer::Observations> FakeTextRecognizer::perform(
       changed_.notify_all();
       changed_.wait(lock, [&] { return !level.stalled; });
       --level.held;
+    }
+    if (level.holdsUntilStopped) {
+      // Like the real recogniser's progress check: poll the control until it says stop.
+      ++level.held;
+      changed_.notify_all();
+      while (!control.shouldStop()) changed_.wait_for(lock, std::chrono::milliseconds(1));
+      --level.held;
+      ++level.stoppedPasses;
+      changed_.notify_all();
+      return std::unexpected(errorCode(OCRError::timedOut));
     }
     handler = level.handler;
     result = level.result;

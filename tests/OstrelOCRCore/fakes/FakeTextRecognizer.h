@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <functional>
@@ -45,7 +46,13 @@ class FakeTextRecognizer : public TextRecognizer {
   // From now on, calls at `level` block until release(level).
   void stall(RecognitionLevel level);
   void release(RecognitionLevel level);
-  // Blocks until `count` calls at `level` are held by a stall.
+  // From now on, calls at `level` hold until their control says stop (their deadline passed
+  // or their caller stopped asking), then fail with OCRError::timedOut.
+  void holdUntilStopped(RecognitionLevel level);
+  // Waits until `count` passes at `level` ended that way; false when `timeout` passed first.
+  bool waitForStoppedPasses(RecognitionLevel level, std::size_t count,
+                            std::chrono::milliseconds timeout);
+  // Blocks until `count` calls at `level` are held by a stall (of either kind).
   void waitUntilStalled(RecognitionLevel level, std::size_t count);
 
   std::vector<Call> calls(RecognitionLevel level) const;
@@ -62,7 +69,9 @@ class FakeTextRecognizer : public TextRecognizer {
     OCRResultOf<Observations> result = Observations{};
     Handler handler;
     bool stalled = false;
+    bool holdsUntilStopped = false;
     std::size_t held = 0;
+    std::size_t stoppedPasses = 0;
     std::vector<Call> calls;
   };
   mutable std::mutex mutex_;
