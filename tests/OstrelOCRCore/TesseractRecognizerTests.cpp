@@ -344,18 +344,21 @@ TEST(TesseractRecognizerTests, linesAreNotCutByNeighboursThatOnlyTouchTheirBand)
 
 TEST(TesseractRecognizerTests, outsizedLayoutWordsShrinkToTheirLinesBand) {
   // The third word of line 0 spans most of the page: it becomes the rest of line 0's band.
-  // A line holding only such a word is dropped.
+  // A line holding only such a word, standing up, is dropped. Large type (a figure 40 px high
+  // beside 12 px text) stays as it is.
   std::vector<LayoutLine> lines = {
       {{{10, 100, 40, 112}, {50, 101, 80, 112}, {5, 10, 900, 500}}},
       {{{10, 120, 40, 132}}},
       {{{10, 140, 40, 152}, {50, 140, 60, 152}}},
       {{{300, 5, 320, 600}}},
+      {{{10, 200, 150, 240}}},
   };
   const std::vector<LayoutLine> contained = containOutsizedWords(lines);
-  ASSERT_EQ(contained.size(), 3u);
+  ASSERT_EQ(contained.size(), 4u);
   EXPECT_EQ(contained[0].words.back(), (PixelBox{81, 100, 900, 112}));
   EXPECT_EQ(contained[1].words, lines[1].words);
   EXPECT_EQ(contained[2].words, lines[2].words);
+  EXPECT_EQ(contained[3].words, lines[4].words);
 }
 
 TEST(TesseractRecognizerTests, readingRectanglesArePaddedAndNarrowerThanTheImage) {

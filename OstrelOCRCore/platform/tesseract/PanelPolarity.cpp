@@ -28,6 +28,8 @@ using BoxPtr = std::unique_ptr<BOX, BoxRelease>;
 constexpr double minimumPanelSide = 1.5;
 // Solid enough: ink plus its letters cover this share of the panel's box (a circle covers 0.79).
 constexpr double minimumCover = 0.6;
+// Share of its box's width (height) that a panel's fullest row (column) covers.
+constexpr double minimumSpan = 0.85;
 
 // The component that spans all of `clip` (the panel itself, not an island inside it).
 PixPtr spanningComponent(Pix* clip) {
@@ -45,6 +47,31 @@ PixPtr spanningComponent(Pix* clip) {
     }
   }
   return nullptr;
+}
+
+// A panel is a solid shape: some row runs nearly across all of it and some column nearly from
+// top to bottom (a button's margins, a circle's chords beside its letters). Bold letters that
+// touch into one component never do: the gaps between them break every row.
+bool spansItsBox(Pix* mask) {
+  const int width = pixGetWidth(mask);
+  const int height = pixGetHeight(mask);
+  const l_uint32* data = pixGetData(mask);
+  const int wordsPerLine = pixGetWpl(mask);
+  std::vector<int> columns(width, 0);
+  int fullestRow = 0;
+  for (int y = 0; y < height; ++y) {
+    const l_uint32* line = data + static_cast<std::size_t>(y) * wordsPerLine;
+    int row = 0;
+    for (int x = 0; x < width; ++x) {
+      if (GET_DATA_BIT(line, x)) {
+        ++row;
+        ++columns[x];
+      }
+    }
+    fullestRow = std::max(fullestRow, row);
+  }
+  const int fullestColumn = *std::max_element(columns.begin(), columns.end());
+  return fullestRow >= minimumSpan * width && fullestColumn >= minimumSpan * height;
 }
 
 int count(Pix* mask) {
@@ -105,7 +132,7 @@ bool flipIfPanel(Pix* grey, Pix* ink, const PixelBox& box, double glyphHeight) {
   PixPtr clip(pixClipRectangle(ink, region.get(), nullptr));
   if (!clip) return false;
   PixPtr panel = spanningComponent(clip.get());
-  if (!panel) return false;
+  if (!panel || !spansItsBox(panel.get())) return false;
   PixPtr holes(pixHolesByFilling(panel.get(), 4));
   if (!holes) return false;
   // Letters are holes of about the size of the page's letters; larger light areas stay.

@@ -23,13 +23,19 @@ std::vector<LayoutLine> containOutsizedWords(std::vector<LayoutLine> lines) {
   }
   if (heights.size() < 3) return lines;
   std::nth_element(heights.begin(), heights.begin() + heights.size() / 2, heights.end());
-  const int limit = 3 * std::max(heights[heights.size() / 2], 1);
+  const int usual = std::max(heights[heights.size() / 2], 1);
+  const int limit = 3 * usual;
+  // Large type (a heading, a dashboard's figure) is wider than tall and at most a few times the
+  // usual height; merged marks stand up, or span a good part of the page.
+  const auto outsized = [limit, usual](const PixelBox& word) {
+    return word.height() > limit && (word.height() > word.width() || word.height() > 6 * usual);
+  };
   for (LayoutLine& line : lines) {
     // The band of the line: the vertical extent of its ordinary words.
     int top = 0, bottom = 0;
     bool any = false;
     for (const PixelBox& word : line.words) {
-      if (word.height() > limit) continue;
+      if (outsized(word)) continue;
       top = any ? std::min(top, word.top) : word.top;
       bottom = any ? std::max(bottom, word.bottom) : word.bottom;
       any = true;
@@ -37,7 +43,7 @@ std::vector<LayoutLine> containOutsizedWords(std::vector<LayoutLine> lines) {
     std::vector<PixelBox> words;
     for (std::size_t w = 0; w < line.words.size(); ++w) {
       PixelBox word = line.words[w];
-      if (word.height() > limit) {
+      if (outsized(word)) {
         if (!any) continue;
         if (w > 0) word.left = std::max(word.left, line.words[w - 1].right + 1);
         if (w + 1 < line.words.size())

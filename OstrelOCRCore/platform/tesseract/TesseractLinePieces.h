@@ -35,8 +35,9 @@ struct LinePiece {
 
 // Layout analysis now and then merges a few characters with stray marks into one "word"
 // many lines tall; what it stands for is the rest of its own line. Such a word (over three
-// times the page's usual word height) becomes the band of its line between its neighbours;
-// a line made of nothing else is dropped.
+// times the page's usual word height, and taller than wide or over six times that height, unlike
+// large type) becomes the band of its line between its neighbours; a line made of nothing else
+// is dropped.
 std::vector<LayoutLine> containOutsizedWords(std::vector<LayoutLine> lines);
 
 // Sparse-text layout ends a line wherever its words spread out a little, even in the middle
