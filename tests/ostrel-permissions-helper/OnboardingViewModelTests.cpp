@@ -129,7 +129,8 @@ TEST(OnboardingViewModel, CameraGrantedNeverStandsInForAMissingRequiredPermissio
     FakeBridge bridge;
     FakeScheduler scheduler;
     RecordingSettingsOpener settings;
-    PermissionsOnboardingViewModel model(config, [] {}, bridge, scheduler, settings);
+    PermissionsOnboardingViewModel model(
+        config, [] {}, bridge, scheduler, settings);
     model.startPolling();
     bridge.answerStatus(grants(granted));
 
