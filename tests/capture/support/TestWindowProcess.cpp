@@ -8,8 +8,6 @@
 #include <unistd.h>
 #include <xcb/composite.h>
 
-#include "ostrel/xcb/Xcb.h"
-
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
@@ -17,6 +15,8 @@
 #include <functional>
 #include <memory>
 #include <thread>
+
+#include "ostrel/xcb/Xcb.h"
 
 extern char** environ;
 

@@ -3,12 +3,12 @@
 #include <xcb/xcb.h>
 #include <xcb/xtest.h>
 
-#include "ostrel/xcb/Xcb.h"
-
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <thread>
+
+#include "ostrel/xcb/Xcb.h"
 
 namespace ostrel::testing {
 
