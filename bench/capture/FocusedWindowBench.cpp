@@ -11,14 +11,14 @@
 #include <string>
 #include <vector>
 
-#include "ChildProcess.h"
+#include "CaptureWork.h"
 #include "OstrelOCRCore/FocusedWindowCapture.h"
+#include "Processes.h"
 #include "TemporaryHome.h"
 #include "TestWindowProcess.h"
 #include "TextScan.h"
-#include "XvfbServer.h"
-#include "CaptureWork.h"
 #include "WindowImageCapture.h"
+#include "XvfbServer.h"
 #include "ostrel/BootClock.h"
 
 namespace {
@@ -106,8 +106,8 @@ Figures measure(int scale) {
                               ("bench-import-" + std::to_string(::getpid()) + ".png"))
                                  .string();
   figures.importMs = timeMedian([&] {
-    ostrel::testing::runProcess(
-        {"/usr/bin/import", "-window", std::to_string(window.window()), output});
+    ostrel::testing::runProcess("/usr/bin/import",
+                                {"-window", std::to_string(window.window()), output});
   });
   std::filesystem::remove(output);
 

@@ -9,15 +9,15 @@
 #include <thread>
 
 #include "CaptureLog.h"
-#include "ChildProcess.h"
+#include "CaptureWork.h"
+#include "FocusedWindowPipeline.h"
 #include "ImageCodec.h"
 #include "OstrelOCRCore/FocusedWindowCapture.h"
 #include "OstrelOCRCore/OstrelOCRHelperSupport.h"
+#include "Processes.h"
 #include "TemporaryHome.h"
 #include "TestWindowProcess.h"
 #include "XvfbServer.h"
-#include "CaptureWork.h"
-#include "FocusedWindowPipeline.h"
 
 namespace {
 
@@ -89,7 +89,8 @@ TEST_F(X11Pipelines, TheFocusedWindowIsReadInProcessAtScaleOneAndTwo) {
 }
 
 TEST_F(X11Pipelines, TheFocusedWindowIsReadThroughARunningHelper) {
-  ostrel::testing::BackgroundProcess helper({OSTREL_OCR_HELPER, "--channel", "development"});
+  ostrel::testing::ChildProcess helper(
+      ostrel::testing::program(OSTREL_OCR_HELPER, {"--channel", "development"}));
   const auto socket = OstrelOCRHelperSupport::socketURL(ostrel::Channel::development);
   for (int i = 0; i < 400 && !std::filesystem::exists(socket); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -157,17 +158,21 @@ TEST_F(X11Pipelines, TheVirethCaptureKeepsThePngAndReadsItsText) {
 
 TEST_F(X11Pipelines, TheCommandLineToolReadsTheFocusedWindowAndSavesAWindow) {
   auto focused =
-      ostrel::testing::runProcess({OSTREL_OCR_TOOL, "focused", "--local", "--timeout-ms", "60000"});
+      ostrel::testing::runProcess(OSTREL_OCR_TOOL, {"focused", "--local", "--timeout-ms", "60000"})
+          .value_or(ostrel::testing::FinishedProcess{});
   EXPECT_EQ(focused.exitStatus, 0);
-  EXPECT_LT(characterErrorRate(focused.output, knownText()), acceptableErrorRate) << focused.output;
+  EXPECT_LT(characterErrorRate(focused.standardOutput, knownText()), acceptableErrorRate)
+      << focused.standardOutput;
 
   const auto png = home.path() / "window.png";
-  auto window = ostrel::testing::runProcess(
-      {OSTREL_OCR_TOOL, "window", "--pid", std::to_string(this->window->pid()), "--png",
-       png.string(), "--json", "--local", "--timeout-ms", "60000"});
+  auto window =
+      ostrel::testing::runProcess(OSTREL_OCR_TOOL,
+                                  {"window", "--pid", std::to_string(this->window->pid()), "--png",
+                                   png.string(), "--json", "--local", "--timeout-ms", "60000"})
+          .value_or(ostrel::testing::FinishedProcess{});
   EXPECT_EQ(window.exitStatus, 0);
-  auto json = nlohmann::json::parse(window.output, nullptr, false);
-  ASSERT_TRUE(json.is_object()) << window.output;
+  auto json = nlohmann::json::parse(window.standardOutput, nullptr, false);
+  ASSERT_TRUE(json.is_object()) << window.standardOutput;
   EXPECT_EQ(json["pixelWidth"], 760);
   EXPECT_EQ(json["pixelHeight"], 300);
   EXPECT_LT(characterErrorRate(json["ocrText"].get<std::string>(), knownText()),
@@ -180,9 +185,10 @@ TEST_F(X11Pipelines, TheCommandLineToolReadsTheFocusedWindowAndSavesAWindow) {
   EXPECT_EQ(decoded->width(), 760);
 
   // No helper running and no --local: nothing, and a pointer to the log.
-  auto refused = ostrel::testing::runProcess({OSTREL_OCR_TOOL, "focused", "--timeout-ms", "3000"});
+  auto refused = ostrel::testing::runProcess(OSTREL_OCR_TOOL, {"focused", "--timeout-ms", "3000"})
+                     .value_or(ostrel::testing::FinishedProcess{});
   EXPECT_EQ(refused.exitStatus, 1);
-  EXPECT_TRUE(refused.output.empty());
+  EXPECT_TRUE(refused.standardOutput.empty());
 }
 
 TEST(X11PipelinesWithoutDisplay, EverythingEndsInItsLineAndNothing) {
