@@ -5,15 +5,16 @@
 #include <memory>
 #include <string>
 
+#include "CaptureLogFields.h"
+#include "CaptureSettings.h"
+#include "CaptureWork.h"
 #include "CaughtError.h"
 #include "OCRTextCollector.h"
 #include "OCRTimeoutRaceGate.h"
 #include "OstrelOCRCore/FocusedWindowCapture.h"
 #include "OstrelOCRCore/OCRLog.h"
 #include "TextScan.h"
-#include "CaptureLogFields.h"
-#include "CaptureSettings.h"
-#include "CaptureWork.h"
+#include "WallClock.h"
 #include "WindowImageCapture.h"
 
 namespace FocusedWindowOCRService {
@@ -62,10 +63,10 @@ OCRResultOf<RecognitionReport> recognizeHere(const CapturedWindowImage& image, D
 OCRResultOf<std::optional<FocusedWindowContext>> runCaptureAndOCR(const Target& target,
                                                                   std::int64_t overallTimeoutMs,
                                                                   std::stop_token stop) {
-  const auto overallStart = Clock::now();
+  const auto overallStart = wallClockNow();
   // Fixed before the capture, so the capture's time comes out of recognition's share.
   const Deadline deadline = ostrel::bootDeadlineAfter(overallTimeoutMs);
-  const auto captureStart = Clock::now();
+  const auto captureStart = wallClockNow();
 
   auto captured = captureFocusedWindowImage(target);
   if (!captured) return std::unexpected(captured.error());
@@ -78,7 +79,7 @@ OCRResultOf<std::optional<FocusedWindowContext>> runCaptureAndOCR(const Target& 
   const std::int64_t captureMs = elapsedMilliseconds(captureStart);
   if (stop.stop_requested()) return std::unexpected(cancellationError());
 
-  const auto recognitionStart = Clock::now();
+  const auto recognitionStart = wallClockNow();
   const RemoteImageRecognizer hook = remoteImageRecognizer();
   std::optional<std::vector<std::uint8_t>> png;
   if (hook) png = pngData(*image.image);

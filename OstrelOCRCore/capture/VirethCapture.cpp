@@ -2,13 +2,14 @@
 
 #include <memory>
 
+#include "CaptureLogFields.h"
+#include "CaptureWork.h"
 #include "CaughtError.h"
 #include "OCRTextCollector.h"
 #include "OCRTimeoutRaceGate.h"
 #include "OstrelOCRCore/OCRLog.h"
 #include "TextScan.h"
-#include "CaptureLogFields.h"
-#include "CaptureWork.h"
+#include "WallClock.h"
 #include "WindowImageCapture.h"
 
 namespace FocusedWindowOCRService {
@@ -46,7 +47,7 @@ std::optional<VirethWindowContextCapture> virethWindowContext(std::int32_t proce
                                                               const std::string& appName,
                                                               std::int64_t ocrTimeoutMs,
                                                               std::stop_token stop) {
-  const auto start = Clock::now();
+  const auto start = wallClockNow();
   auto captured = captureFocusedWindowImage(Target{processID, appName});
   if (!captured) {
     if (captured.error().domain == cancellationErrorDomain) {
@@ -64,7 +65,7 @@ std::optional<VirethWindowContextCapture> virethWindowContext(std::int32_t proce
     return std::nullopt;
   }
   const CapturedWindowImage image = **captured;
-  const auto capturedAt = Clock::now();
+  const auto capturedAt = wallClockNow();
   const Deadline deadline = ostrel::bootDeadlineAfter(ocrTimeoutMs);
 
   auto sharedPng = std::make_shared<const std::vector<std::uint8_t>>(std::move(*png));

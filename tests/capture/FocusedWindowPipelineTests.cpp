@@ -3,16 +3,18 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <thread>
 
 #include "CaptureLog.h"
+#include "CaptureWork.h"
 #include "FakeWindowSystem.h"
+#include "FocusedWindowPipeline.h"
 #include "ImageCodec.h"
 #include "OstrelOCRCore/FocusedWindowCapture.h"
 #include "ScriptedHook.h"
 #include "TemporaryHome.h"
-#include "CaptureWork.h"
-#include "FocusedWindowPipeline.h"
+#include "WallClock.h"
 
 namespace {
 
@@ -179,22 +181,25 @@ TEST_F(FocusedWindowPipeline, AReportWithoutTextIsTheNoTextLine) {
 TEST_F(FocusedWindowPipeline, TheHelperGetsWhatIsLeftOfTheBudgetButAtLeast250Ms) {
   struct Case {
     std::chrono::milliseconds capture;
-    std::int64_t lowest, highest;
+    std::int64_t helperTimeoutMs;
   };
+  // The capture takes exactly as long as the case says on a clock of the test's own.
+  std::atomic<std::chrono::system_clock::time_point> now{std::chrono::system_clock::now()};
+  setWallClock([&now] { return now.load(); });
   setRemoteImageRecognizer(scriptedHook(textReport("Text"), calls));
-  for (const Case& c : {Case{900ms, 250, 250}, Case{300ms, 600, 700}}) {
+  for (const Case& c : {Case{900ms, 250}, Case{300ms, 700}, Case{750ms, 250}, Case{0ms, 1000}}) {
+    SCOPED_TRACE(c.capture.count());
     fake->capture = [&](const ShareableWindow&, std::int64_t width, std::int64_t height) {
-      std::this_thread::sleep_for(c.capture);
+      now = now.load() + c.capture;
       return WindowSystemResult<std::optional<Bitmap>>(
           ostrel::testing::whiteBitmap(static_cast<int>(width), static_cast<int>(height)));
     };
-    // Without the outer race, which on a busy machine may end the call first.
     auto outcome = runCaptureAndOCR(Target{pid, "Editor"}, 1000, {});
     ASSERT_TRUE(outcome.has_value() && outcome->has_value());
     std::lock_guard lock(calls->mutex);
-    EXPECT_GE(calls->timeoutMs, c.lowest);
-    EXPECT_LE(calls->timeoutMs, c.highest);
+    EXPECT_EQ(calls->timeoutMs, c.helperTimeoutMs);
   }
+  setWallClock({});
 }
 
 TEST_F(FocusedWindowPipeline, TheLimitEndsASlowRecognition) {
