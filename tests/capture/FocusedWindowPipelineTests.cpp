@@ -79,21 +79,33 @@ TEST_F(FocusedWindowPipeline, EachRefusalAndFailureEndsInNothingAndItsLine) {
     const char* name;
     std::function<void(FakeWindowSystem&)> arrange;
     std::vector<std::string> lines;
+    CaptureEnding ending = CaptureEnding::failed;
   };
   const std::vector<Case> cases{
       {"no frontmost application",
        [](auto& s) { s.frontmost.reset(); },
-       {"[DEBUG] tavik: focused-window OCR skipped - no frontmost app"}},
+       {"[DEBUG] tavik: focused-window OCR skipped - no frontmost app"},
+       CaptureEnding::noFrontmostApp},
+      {"no display at all",
+       [](auto& s) {
+         s.frontmost.reset();
+         s.permitted = false;
+       },
+       {"[DEBUG] tavik: focused-window OCR skipped - no frontmost app"},
+       CaptureEnding::screenCaptureDenied},
       {"this program is frontmost",
        [](auto&) { setRunningApplicationIdentifier("Editor"); },
-       {"[DEBUG] tavik: focused-window OCR skipped - Ostrel is frontmost"}},
+       {"[DEBUG] tavik: focused-window OCR skipped - Ostrel is frontmost"},
+       CaptureEnding::ownAppFrontmost},
       {"no screen-recording permission",
        [](auto& s) { s.permitted = false; },
        {"[INFO] tavik: focused-window OCR skipped - screen recording permission denied",
-        "[INFO] tavik: focused-window OCR found no capturable window app=Editor"}},
+        "[INFO] tavik: focused-window OCR found no capturable window app=Editor"},
+       CaptureEnding::screenCaptureDenied},
       {"no window of the process",
        [](auto& s) { s.windows = std::vector{ostrel::testing::fakeWindow(pid + 1)}; },
-       {"[INFO] tavik: focused-window OCR found no capturable window app=Editor"}},
+       {"[INFO] tavik: focused-window OCR found no capturable window app=Editor"},
+       CaptureEnding::noWindow},
       {"the capture fails",
        [](auto& s) {
          s.capture = [](const ShareableWindow&, std::int64_t, std::int64_t) {
@@ -113,9 +125,46 @@ TEST_F(FocusedWindowPipeline, EachRefusalAndFailureEndsInNothingAndItsLine) {
     setWindowSystem(system);
     EXPECT_FALSE(recognizeFocusedWindowContext(5000).get().has_value()) << c.name;
     EXPECT_EQ(newLines(), c.lines) << c.name;
+    // The same call with its ending: the same line, and the ending names the cause.
+    auto [context, outcome] = focusedWindowContextWithOutcome(5000);
+    EXPECT_FALSE(context.has_value());
+    EXPECT_EQ(newLines(), c.lines) << c.name;
+    EXPECT_EQ(toString(outcome.ending), toString(c.ending)) << c.name;
     setRunningApplicationIdentifier("");
   }
   EXPECT_EQ(calls->count, 0);
+}
+
+TEST_F(FocusedWindowPipeline, TheEndingCarriesTheRecognitionPathAndItsError) {
+  struct Case {
+    const char* name;
+    RecognitionReport report;
+    std::chrono::milliseconds delay;
+    CaptureEnding ending;
+    std::optional<std::string> errorDomain;
+  };
+  const RecognitionReport unreachable{std::nullopt, std::nullopt,
+                                      std::string(helperClientErrorDomain), 1};
+  const Case cases[] = {
+      {"text", textReport("Text"), 0ms, CaptureEnding::captured, std::nullopt},
+      {"no text and no error", RecognitionReport{}, 0ms, CaptureEnding::noText, std::nullopt},
+      {"the helper does not answer", unreachable, 0ms, CaptureEnding::noText,
+       std::string(helperClientErrorDomain)},
+      {"the time runs out", textReport("late"), 1500ms, CaptureEnding::timedOut,
+       std::string("FocusedWindowOCRService.OCRError")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    setRemoteImageRecognizer(scriptedHook(c.report, calls, c.delay));
+    auto [context, outcome] = focusedWindowContextWithOutcome(c.delay > 0ms ? 200 : 5000);
+    EXPECT_EQ(context.has_value(), c.ending == CaptureEnding::captured);
+    EXPECT_EQ(toString(outcome.ending), toString(c.ending));
+    EXPECT_EQ(outcome.errorDomain, c.errorDomain);
+    if (c.ending != CaptureEnding::timedOut) {
+      EXPECT_EQ(outcome.path, "helper");
+    }
+    waitForCaptureWork();
+  }
 }
 
 TEST_F(FocusedWindowPipeline, TheSuccessLineCarriesTheReportAndTheContextIsPassedOnAsItIs) {

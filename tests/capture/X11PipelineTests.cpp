@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <thread>
 
@@ -184,11 +185,42 @@ TEST_F(X11Pipelines, TheCommandLineToolReadsTheFocusedWindowAndSavesAWindow) {
   ASSERT_TRUE(decoded.has_value());
   EXPECT_EQ(decoded->width(), 760);
 
-  // No helper running and no --local: nothing, and a pointer to the log.
+  // No helper running and no --local: the window was captured, and the helper is named.
   auto refused = ostrel::testing::runProcess(OSTREL_OCR_TOOL, {"focused", "--timeout-ms", "3000"})
                      .value_or(ostrel::testing::FinishedProcess{});
-  EXPECT_EQ(refused.exitStatus, 1);
+  EXPECT_EQ(refused.exitStatus, 69);
   EXPECT_TRUE(refused.standardOutput.empty());
+  EXPECT_NE(refused.standardError.find("OCR helper for channel development is not answering"),
+            std::string::npos)
+      << refused.standardError;
+}
+
+TEST_F(X11Pipelines, TheCommandLineToolNamesWhyAWindowCannotBeRead) {
+  // A process without any window, and the test window once minimised.
+  ostrel::testing::ChildProcess windowless(ostrel::testing::program("/bin/sleep", {"60"}));
+  struct Case {
+    std::string pid;
+    std::function<void()> arrange;
+    std::string word;
+  };
+  const Case cases[] = {
+      {"999999", [] {}, "no_such_process"},
+      {std::to_string(windowless.pid()), [] {}, "no_window"},
+      {std::to_string(window->pid()), [&] { ASSERT_TRUE(x11::minimise(window->window())); },
+       "window_minimized"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.word);
+    c.arrange();
+    auto run = ostrel::testing::runProcess(OSTREL_OCR_TOOL,
+                                           {"window", "--pid", c.pid, "--json", "--local"})
+                   .value_or(ostrel::testing::FinishedProcess{});
+    EXPECT_EQ(run.exitStatus, 3) << run.standardError;
+    auto json = nlohmann::json::parse(run.standardOutput, nullptr, false);
+    ASSERT_TRUE(json.is_object()) << run.standardOutput;
+    EXPECT_EQ(json["error"], c.word);
+    EXPECT_EQ(json["ok"], false);
+  }
 }
 
 TEST(X11PipelinesWithoutDisplay, EverythingEndsInItsLineAndNothing) {
