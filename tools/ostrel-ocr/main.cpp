@@ -1,24 +1,32 @@
+#include <algorithm>
 #include <iostream>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "CaptureCommands.h"
+#include "CommandLine.h"
 #include "HelperCommands.h"
+#include "ostrel/ProgramHelp.h"
 
 int main(int argc, char** argv) {
-  std::vector<std::string> arguments(argv + 1, argv + argc);
-  if (arguments.empty()) {
-    std::cerr << "usage: ostrel-ocr ping|ready|prewarm|recognize|focused|window ...\n";
-    return exitUsage;
+  const std::vector<std::string> arguments(argv + 1, argv + argc);
+  if (const auto status = ostrel::answerHelpOrVersion(arguments, "ostrel-ocr", helpText())) {
+    return *status;
   }
-  const std::string command = arguments.front();
-  const std::span<const std::string> rest(arguments.data() + 1, arguments.size() - 1);
-  if (command == "ping" || command == "ready" || command == "prewarm")
-    return runStatusCommand(command, rest);
-  if (command == "recognize") return runRecognizeCommand(rest);
-  if (command == "focused") return runFocusedCommand(rest);
-  if (command == "window") return runWindowCommand(rest);
-  std::cerr << "ostrel-ocr: unknown command " << command
-            << " (ping, ready, prewarm, recognize, focused, window)\n";
+  auto parsed = parseCommandLine(arguments);
+  if (auto* failure = std::get_if<Failure>(&parsed)) {
+    const bool json = std::ranges::find(arguments, "--json") != arguments.end();
+    return report(*failure, json);
+  }
+  const Options& options = std::get<Options>(parsed);
+  switch (options.command) {
+    case Command::ping:
+    case Command::ready:
+    case Command::prewarm: return runStatusCommand(options);
+    case Command::recognize: return runRecognizeCommand(options);
+    case Command::focused: return runFocusedCommand(options);
+    case Command::window: return runWindowCommand(options);
+  }
   return exitUsage;
 }
