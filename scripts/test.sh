@@ -3,7 +3,8 @@
 # test, an AddressSanitizer + UndefinedBehaviorSanitizer build with every test, the
 # concurrency tests under ThreadSanitizer, and the Debian package installed and answering.
 # Warnings fail the builds. Needs Debian's archive only (no font, no other registry).
-# OSTREL_JOBS overrides the parallelism (default: the processors this process may use).
+# OSTREL_JOBS overrides the parallelism (default: the processors this process may use);
+# OSTREL_CTEST_EXCLUDE, a regular expression, leaves the tests it matches out.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh --without-font
@@ -37,9 +38,10 @@ run_suite() {
   quietly cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=None -DCMAKE_CXX_FLAGS="$flags" \
     -DOSTREL_SANITIZE="$sanitize" -DOSTREL_WERROR=ON "${launcher[@]}" "$@"
   local target=() filter=()
+  if [ -n "${OSTREL_CTEST_EXCLUDE:-}" ]; then filter+=(-E "$OSTREL_CTEST_EXCLUDE"); fi
   if [ -n "$label" ]; then
     target=(--target "$label-tests")
-    filter=(-L "$label")
+    filter+=(-L "$label")
   fi
   quietly cmake --build "$dir" -j"$jobs" "${target[@]}"
   echo "=== $name: tests"
