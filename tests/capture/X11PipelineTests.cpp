@@ -212,8 +212,8 @@ TEST_F(X11Pipelines, TheCommandLineToolNamesWhyAWindowCannotBeRead) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.word);
     c.arrange();
-    auto run = ostrel::testing::runProcess(OSTREL_OCR_TOOL,
-                                           {"window", "--pid", c.pid, "--json", "--local"})
+    // No helper runs: the cause shows before any recognition would need one.
+    auto run = ostrel::testing::runProcess(OSTREL_OCR_TOOL, {"window", "--pid", c.pid, "--json"})
                    .value_or(ostrel::testing::FinishedProcess{});
     EXPECT_EQ(run.exitStatus, 3) << run.standardError;
     auto json = nlohmann::json::parse(run.standardOutput, nullptr, false);

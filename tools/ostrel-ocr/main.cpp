@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cstdlib>
 #include <iostream>
 #include <span>
 #include <string>
@@ -7,10 +8,12 @@
 #include "CaptureCommands.h"
 #include "CommandLine.h"
 #include "HelperCommands.h"
+#include "OstrelOCRCore/OCRLog.h"
 #include "ostrel/ProgramHelp.h"
 
-int main(int argc, char** argv) {
-  const std::vector<std::string> arguments(argv + 1, argv + argc);
+namespace {
+
+int run(const std::vector<std::string>& arguments) {
   if (const auto status = ostrel::answerHelpOrVersion(arguments, "ostrel-ocr", helpText())) {
     return *status;
   }
@@ -29,4 +32,16 @@ int main(int argc, char** argv) {
     case Command::window: return runWindowCommand(options);
   }
   return exitUsage;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int status = run(std::vector<std::string>(argv + 1, argv + argc));
+  // A warm-up, or a recognition its time limit abandoned, may still run on the engine's
+  // threads: end without static destructors, so they never touch torn-down objects.
+  std::cout.flush();
+  std::cerr.flush();
+  OCRLog::logger().drain();
+  std::_Exit(status);
 }
