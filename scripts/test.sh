@@ -54,6 +54,7 @@ run_suite() {
 # machine from being oversubscribed when ctest runs them side by side.
 export OSTREL_OCR_WORKERS=${OSTREL_OCR_WORKERS:-2}
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
+export LSAN_OPTIONS=suppressions=$PWD/tests/lsan-suppressions.txt
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
 
