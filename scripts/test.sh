@@ -14,6 +14,8 @@ jobs=${OSTREL_JOBS:-$(nproc)}
 launcher=()
 if command -v ccache >/dev/null 2>&1; then
   launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+  # Paths below the clone count relative, so a clone in another folder hits the same entries.
+  export CCACHE_BASEDIR=$PWD CCACHE_NOHASHDIR=1
 fi
 
 # Runs a command with its output kept aside; shows all of it when the command fails.
