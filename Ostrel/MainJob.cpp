@@ -8,11 +8,11 @@
 int runMainJob(bool fromPermissionsHelper) {
   const std::string pid = std::to_string(::getpid());
   if (fromPermissionsHelper) {
-    mainAppLog().emit(ostrel::LogLevel::info, "app",
-                      "main app started by the permissions helper pid=" + pid);
+    MainAppLog::info(MainAppLog::Category::app,
+                     "main app started by the permissions helper pid=" + pid);
   } else {
-    mainAppLog().emit(ostrel::LogLevel::info, "app", "main app started pid=" + pid);
+    MainAppLog::info(MainAppLog::Category::app, "main app started pid=" + pid);
   }
-  mainAppLog().drain();
+  MainAppLog::logger().drain();
   return 0;
 }

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Fetches the onboarding window's type face (Commissioner, variable weight) from the npm
 # package @fontsource-variable/commissioner and converts it to TrueType for the reference
-# bundle. The file lands in the build cache, from where CMake copies it into every bundle's
-# Contents/Resources/Fonts; bundle folders given as arguments get it directly as well.
+# bundle. The file lands in the build cache; bundle folders given as arguments get it in their
+# Contents/Resources/Fonts, and a build configured with -DOSTREL_ONBOARDING_FONT=<that file>
+# bundles and installs it. Neither the build nor the tests need it.
 # Never fails: without npm or the network the window uses the system sans-serif instead.
 set -uo pipefail
 

@@ -1,7 +1,18 @@
 #!/usr/bin/env bash
-# Installs what the build, the tests and the benchmarks need on Debian 12.
-# Idempotent: when every package is already there it only checks and returns.
+# Installs what the build, the tests, the package and the benchmarks need on Debian 12, then
+# fetches the onboarding window's font. Idempotent: when everything is already there it only
+# checks and returns.
+# Usage: scripts/setup.sh [--without-font]   (the tests never need the font, nor the network
+# beyond Debian's archive)
 set -euo pipefail
+
+with_font=1
+for argument in "$@"; do
+  case "$argument" in
+    --without-font) with_font="" ;;
+    *) echo "setup.sh: unknown option $argument" >&2; exit 64 ;;
+  esac
+done
 
 packages=(
   build-essential cmake pkg-config ninja-build clang-format
@@ -13,6 +24,7 @@ packages=(
   fonts-hack fonts-jetbrains-mono fonts-noto-mono
   libicu-dev nlohmann-json3-dev libsystemd-dev
   python3
+  ccache help2man desktop-file-utils systemd dpkg-dev
   xvfb openbox x11-utils xauth
   libxcb1-dev libxcb-ewmh-dev libxcb-icccm4-dev libxcb-composite0-dev
   libxcb-damage0-dev libxcb-xtest0-dev libxcb-xinput-dev libxcb-image0-dev libxcb-res0-dev
@@ -34,7 +46,10 @@ if ((${#missing[@]})); then
   SUDO=""
   [ "$(id -u)" -eq 0 ] || SUDO="sudo"
   export DEBIAN_FRONTEND=noninteractive
-  $SUDO apt-get update -qq
-  $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  # Another install on the same machine holds the package lock for a while: wait for it.
+  $SUDO apt-get -o DPkg::Lock::Timeout=600 update -qq
+  $SUDO apt-get -o DPkg::Lock::Timeout=600 install -y -qq --no-install-recommends "${missing[@]}"
 fi
-bash "$(dirname "$0")/setup-font.sh"
+if [ -n "$with_font" ]; then
+  bash "$(dirname "$0")/setup-font.sh"
+fi

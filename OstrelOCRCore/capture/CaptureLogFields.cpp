@@ -2,11 +2,13 @@
 
 #include <algorithm>
 
+#include "WallClock.h"
+
 namespace FocusedWindowOCRService {
 
 std::int64_t elapsedMilliseconds(std::chrono::system_clock::time_point start) {
-  const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
-      std::chrono::system_clock::now() - start);
+  const auto elapsed =
+      std::chrono::duration_cast<std::chrono::milliseconds>(wallClockNow() - start);
   return std::max<std::int64_t>(0, elapsed.count());
 }
 

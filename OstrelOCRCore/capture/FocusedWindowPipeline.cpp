@@ -14,6 +14,7 @@
 #include "OstrelOCRCore/FocusedWindowCapture.h"
 #include "OstrelOCRCore/OCRLog.h"
 #include "TextScan.h"
+#include "WallClock.h"
 #include "WindowImageCapture.h"
 #include "WindowSystemBudget.h"
 
@@ -62,15 +63,16 @@ OCRResultOf<RecognitionReport> recognizeHere(const CapturedWindowImage& image, D
 
 OCRResultOf<std::optional<FocusedWindowContext>> runCaptureAndOCR(const Target& target,
                                                                   std::int64_t overallTimeoutMs,
-                                                                  std::stop_token stop) {
-  const auto overallStart = Clock::now();
+                                                                  std::stop_token stop,
+                                                                  CaptureOutcome* outcome) {
+  const auto overallStart = wallClockNow();
   // Fixed before the capture, so the capture's time comes out of recognition's share.
   const Deadline deadline = ostrel::bootDeadlineAfter(overallTimeoutMs);
-  const auto captureStart = Clock::now();
+  const auto captureStart = wallClockNow();
 
   auto captured = [&] {
     WindowSystemBudgetScope budget({deadline, stop});
-    return captureFocusedWindowImage(target);
+    return captureFocusedWindowImage(target, outcome);
   }();
   if (!captured) return std::unexpected(captured.error());
   if (!*captured) {
@@ -82,7 +84,7 @@ OCRResultOf<std::optional<FocusedWindowContext>> runCaptureAndOCR(const Target& 
   const std::int64_t captureMs = elapsedMilliseconds(captureStart);
   if (stop.stop_requested()) return std::unexpected(cancellationError());
 
-  const auto recognitionStart = Clock::now();
+  const auto recognitionStart = wallClockNow();
   const RemoteImageRecognizer hook = remoteImageRecognizer();
   std::optional<std::vector<std::uint8_t>> png;
   if (hook) png = pngData(*image.image);
@@ -101,6 +103,12 @@ OCRResultOf<std::optional<FocusedWindowContext>> runCaptureAndOCR(const Target& 
   if (stop.stop_requested()) return std::unexpected(cancellationError());
 
   const std::string path = throughHelper ? "helper" : "local";
+  if (outcome) {
+    outcome->path = path;
+    outcome->errorDomain = report->errorDomain;
+    outcome->errorCode = report->errorCode;
+    outcome->accurateAttempts = report->accurateAttempts;
+  }
   if (report->context && !report->context->text.empty()) {
     const FocusedWindowContext& context = *report->context;
     const std::int64_t recognitionMs = elapsedMilliseconds(recognitionStart);
@@ -120,6 +128,7 @@ OCRResultOf<std::optional<FocusedWindowContext>> runCaptureAndOCR(const Target& 
                      " captureMs=" + std::to_string(captureMs) + " recognitionMs=" +
                      std::to_string(recognitionMs) + " totalMs=" + std::to_string(totalMs) +
                      " visionState=" + std::string(toString(recognitionState())));
+    if (outcome) outcome->ending = CaptureEnding::captured;
     return std::optional<FocusedWindowContext>(context);
   }
   OCRLog::info(OCRLog::Category::tavik,
@@ -127,12 +136,17 @@ OCRResultOf<std::optional<FocusedWindowContext>> runCaptureAndOCR(const Target& 
                    " recognizer=none accurateAttempts=" + attemptsField(report->accurateAttempts) +
                    " errorDomain=" + domainField(report->errorDomain) +
                    " errorCode=" + codeField(report->errorCode));
+  if (outcome) outcome->ending = CaptureEnding::noText;
   return std::optional<FocusedWindowContext>();
 }
 
 std::optional<FocusedWindowContext> focusedWindowContext(std::int64_t timeoutMs,
-                                                         std::stop_token stop) {
+                                                         std::stop_token stop,
+                                                         CaptureOutcome* outcome) {
+  CaptureOutcome ignored;
+  if (!outcome) outcome = &ignored;
   if (timeoutMs <= 0) {
+    outcome->ending = CaptureEnding::nonPositiveTimeout;
     OCRLog::debug(OCRLog::Category::tavik, "focused-window OCR skipped - non-positive timeout=" +
                                                std::to_string(timeoutMs) + "ms");
     return std::nullopt;
@@ -142,35 +156,45 @@ std::optional<FocusedWindowContext> focusedWindowContext(std::int64_t timeoutMs,
   const Deadline lookupDeadline = ostrel::bootDeadlineAfter(timeoutMs);
   runOnMainThread([&] {
     WindowSystemBudgetScope budget({lookupDeadline, stop});
-    target = resolveFrontmostTarget();
+    target = resolveFrontmostTarget(outcome);
   });
   if (!target) return std::nullopt;
 
-  auto outcome = runWithTimeout<std::optional<FocusedWindowContext>>(
+  // The work may outlive this call when the time limit ends it first: it records its ending
+  // in an object of its own, read only when the work has won the race.
+  auto workOutcome = std::make_shared<CaptureOutcome>();
+  auto result = runWithTimeout<std::optional<FocusedWindowContext>>(
       timeoutMs,
-      [target = *target, timeoutMs, stop](std::stop_token workStop) {
+      [target = *target, timeoutMs, stop, workOutcome](std::stop_token workStop) {
         CaptureWorkScope counted;
         // The work stops when the race is decided or, even before the gate hears of it, when
         // the caller cancels.
         std::stop_source either;
         std::stop_callback raceDecided(workStop, [&] { either.request_stop(); });
         std::stop_callback callerCancelled(stop, [&] { either.request_stop(); });
-        return runCaptureAndOCR(target, timeoutMs, either.get_token());
+        return runCaptureAndOCR(target, timeoutMs, either.get_token(), workOutcome.get());
       },
       stop);
-  if (outcome) return *outcome;
+  if (result) {
+    *outcome = *workOutcome;
+    return *result;
+  }
 
-  const OCRErrorCode& error = outcome.error();
+  const OCRErrorCode& error = result.error();
+  outcome->setError(error);
   const std::string app = " app=" + target->appName;
   if (error == errorCode(OCRError::timedOut)) {
+    outcome->ending = CaptureEnding::timedOut;
     logTavik(false,
              "focused-window OCR timed out" + app + " timeout=" + std::to_string(timeoutMs) +
                  "ms recognizer=none accurateAttempts=unknown errorDomain=timeout errorCode=0");
   } else if (error.domain == cancellationErrorDomain) {
+    outcome->ending = CaptureEnding::cancelled;
     logTavik(true,
              "focused-window OCR cancelled" + app +
                  " recognizer=none accurateAttempts=unknown errorDomain=cancelled errorCode=0");
   } else {
+    outcome->ending = CaptureEnding::failed;
     logTavik(false, "focused-window OCR failed" + app +
                         " recognizer=none accurateAttempts=unknown errorDomain=" + error.domain +
                         " errorCode=" + std::to_string(error.code));

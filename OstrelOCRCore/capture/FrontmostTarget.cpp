@@ -5,14 +5,20 @@
 
 namespace FocusedWindowOCRService {
 
-std::optional<Target> resolveFrontmostTarget() {
-  return resolveFrontmostTarget(*windowSystem(), runningApplicationIdentifier());
+std::optional<Target> resolveFrontmostTarget(CaptureOutcome* outcome) {
+  return resolveFrontmostTarget(*windowSystem(), runningApplicationIdentifier(), outcome);
 }
 
-std::optional<Target> resolveFrontmostTarget(WindowSystem& system,
-                                             const std::string& ownIdentifier) {
+std::optional<Target> resolveFrontmostTarget(WindowSystem& system, const std::string& ownIdentifier,
+                                             CaptureOutcome* outcome) {
   std::optional<RunningApplication> application = system.frontmostApplication();
   if (!application) {
+    // Without a reachable display nothing can have the focus; a caller that reports the
+    // ending learns which of the two it was.
+    if (outcome) {
+      outcome->ending = system.preflightScreenCaptureAccess() ? CaptureEnding::noFrontmostApp
+                                                              : CaptureEnding::screenCaptureDenied;
+    }
     OCRLog::debug(OCRLog::Category::tavik, "focused-window OCR skipped - no frontmost app");
     return std::nullopt;
   }
@@ -21,6 +27,7 @@ std::optional<Target> resolveFrontmostTarget(WindowSystem& system,
                                !application->bundleIdentifier->empty() && !ownIdentifier.empty() &&
                                *application->bundleIdentifier == ownIdentifier;
   if (frontmostIsSelf) {
+    if (outcome) outcome->ending = CaptureEnding::ownAppFrontmost;
     OCRLog::debug(OCRLog::Category::tavik, "focused-window OCR skipped - Ostrel is frontmost");
     return std::nullopt;
   }

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "CaptureOutcome.h"
 #include "WindowSystem.h"
 
 namespace FocusedWindowOCRService {
@@ -15,9 +16,10 @@ struct Target {
   friend bool operator==(const Target&, const Target&) = default;
 };
 
-// The frontmost application, or nothing (none, or it is this program itself; both logged).
-std::optional<Target> resolveFrontmostTarget();
-std::optional<Target> resolveFrontmostTarget(WindowSystem& system,
-                                             const std::string& ownIdentifier);
+// The frontmost application, or nothing (none, or it is this program itself; both logged and,
+// when `outcome` is given, recorded there).
+std::optional<Target> resolveFrontmostTarget(CaptureOutcome* outcome = nullptr);
+std::optional<Target> resolveFrontmostTarget(WindowSystem& system, const std::string& ownIdentifier,
+                                             CaptureOutcome* outcome = nullptr);
 
 }  // namespace FocusedWindowOCRService

@@ -9,6 +9,7 @@
 #include "OCRTimeoutRaceGate.h"
 #include "OstrelOCRCore/OCRLog.h"
 #include "TextScan.h"
+#include "WallClock.h"
 #include "WindowImageCapture.h"
 #include "WindowSystemBudget.h"
 
@@ -46,16 +47,22 @@ OCRResultOf<RecognitionReport> recognize(const CapturedWindowImage& image,
 std::optional<VirethWindowContextCapture> virethWindowContext(std::int32_t processID,
                                                               const std::string& appName,
                                                               std::int64_t ocrTimeoutMs,
-                                                              std::stop_token stop) {
-  const auto start = Clock::now();
+                                                              std::stop_token stop,
+                                                              CaptureOutcome* outcome) {
+  CaptureOutcome ignored;
+  if (!outcome) outcome = &ignored;
+  const auto start = wallClockNow();
   auto captured = [&] {
     // The capture has no time limit of its own; the desktop's answers still get the
     // window system's ceiling, and the caller's stop request ends the wait.
     WindowSystemBudgetScope budget({currentWindowSystemBudget().deadline, stop});
-    return captureFocusedWindowImage(Target{processID, appName});
+    return captureFocusedWindowImage(Target{processID, appName}, outcome);
   }();
   if (!captured) {
+    outcome->setError(captured.error());
+    outcome->ending = CaptureEnding::failed;
     if (captured.error().domain == cancellationErrorDomain) {
+      outcome->ending = CaptureEnding::cancelled;
       logVireth(true, "Vireth Context capture cancelled app=" + appName);
     } else {
       logVireth(false, "Vireth Context capture failed app=" + appName +
@@ -66,15 +73,17 @@ std::optional<VirethWindowContextCapture> virethWindowContext(std::int32_t proce
   std::optional<std::vector<std::uint8_t>> png;
   if (*captured) png = pngData(*(*captured)->image);
   if (!png) {
+    // Nothing captured: the capture said why. An image PNG could not hold has no other name.
+    if (*captured) outcome->ending = CaptureEnding::noCapturableWindow;
     logVireth(false, "Vireth Context found no capturable window app=" + appName);
     return std::nullopt;
   }
   const CapturedWindowImage image = **captured;
-  const auto capturedAt = Clock::now();
+  const auto capturedAt = wallClockNow();
   const Deadline deadline = ostrel::bootDeadlineAfter(ocrTimeoutMs);
 
   auto sharedPng = std::make_shared<const std::vector<std::uint8_t>>(std::move(*png));
-  auto outcome = runWithTimeout<RecognitionReport>(
+  auto recognition = runWithTimeout<RecognitionReport>(
       ocrTimeoutMs,
       [image, sharedPng, ocrTimeoutMs, deadline](std::stop_token workStop) {
         CaptureWorkScope counted;
@@ -83,21 +92,31 @@ std::optional<VirethWindowContextCapture> virethWindowContext(std::int32_t proce
       stop);
 
   std::optional<RecognitionReport> report;
-  if (outcome) {
-    report = std::move(*outcome);
-  } else if (outcome.error() == errorCode(OCRError::timedOut)) {
+  if (recognition) {
+    report = std::move(*recognition);
+  } else if (recognition.error() == errorCode(OCRError::timedOut)) {
     logVireth(false,
               "Vireth Context OCR timed out app=" + appName +
                   " timeout=" + std::to_string(ocrTimeoutMs) +
                   "ms recognizer=none accurateAttempts=unknown errorDomain=timeout errorCode=0");
-  } else if (outcome.error().domain == cancellationErrorDomain) {
+  } else if (recognition.error().domain == cancellationErrorDomain) {
+    outcome->setError(recognition.error());
+    outcome->ending = CaptureEnding::cancelled;
     logVireth(true, "Vireth Context capture cancelled app=" + appName);
     return std::nullopt;
   } else {
     logVireth(false, "Vireth Context OCR failed app=" + appName +
                          " recognizer=none accurateAttempts=unknown errorDomain=" +
-                         outcome.error().domain +
-                         " errorCode=" + std::to_string(outcome.error().code));
+                         recognition.error().domain +
+                         " errorCode=" + std::to_string(recognition.error().code));
+  }
+  outcome->path = remoteImageRecognizer() ? "helper" : "local";
+  if (recognition) {
+    outcome->errorDomain = report->errorDomain;
+    outcome->errorCode = report->errorCode;
+    outcome->accurateAttempts = report->accurateAttempts;
+  } else {
+    outcome->setError(recognition.error());
   }
 
   const std::int64_t elapsedMs = elapsedMilliseconds(start);
@@ -116,6 +135,12 @@ std::optional<VirethWindowContextCapture> virethWindowContext(std::int32_t proce
                        " elapsedMs=" + std::to_string(elapsedMs));
   std::optional<std::string> ocrText;
   if (context) ocrText = context->text;
+  if (!recognition) {
+    outcome->ending = recognition.error() == errorCode(OCRError::timedOut) ? CaptureEnding::timedOut
+                                                                           : CaptureEnding::failed;
+  } else {
+    outcome->ending = context ? CaptureEnding::captured : CaptureEnding::noText;
+  }
   return VirethWindowContextCapture(*sharedPng, image.image->width(), image.image->height(),
                                     image.pointPixelScale, capturedAt, std::move(ocrText));
 }

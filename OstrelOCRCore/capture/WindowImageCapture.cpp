@@ -17,23 +17,50 @@ std::optional<std::int64_t> pixelLength(double points, double scale) {
 }
 
 WindowSystemResult<std::optional<CapturedWindowImage>> captureFocusedWindowImage(
-    const Target& target) {
-  return captureFocusedWindowImage(target, *windowSystem());
+    const Target& target, CaptureOutcome* outcome) {
+  return captureFocusedWindowImage(target, *windowSystem(), outcome);
+}
+
+CaptureEnding whyNoWindow(WindowSystem& system, std::int32_t processID) {
+  if (!system.processExists(processID)) return CaptureEnding::noSuchProcess;
+  auto all = system.shareableWindows(/*excludingDesktopWindows=*/false,
+                                     /*onScreenWindowsOnly=*/false);
+  if (!all) return CaptureEnding::noCapturableWindow;
+  bool any = false;
+  bool minimized = false;
+  bool onScreen = false;
+  for (const ShareableWindow& window : *all) {
+    if (window.owningProcessID != processID) continue;
+    any = true;
+    minimized |= window.isMinimized;
+    onScreen |= window.isOnScreen;
+  }
+  if (!any) return CaptureEnding::noWindow;
+  if (onScreen) return CaptureEnding::noCapturableWindow;
+  return minimized ? CaptureEnding::windowMinimized : CaptureEnding::windowNotOnScreen;
 }
 
 WindowSystemResult<std::optional<CapturedWindowImage>> captureFocusedWindowImage(
-    const Target& target, WindowSystem& system) {
-  auto permissionDenied = [] {
+    const Target& target, WindowSystem& system, CaptureOutcome* outcome) {
+  auto nothing = [&](CaptureEnding ending) {
+    if (outcome) outcome->ending = ending;
+    return WindowSystemResult<std::optional<CapturedWindowImage>>(std::nullopt);
+  };
+  auto permissionDenied = [&] {
     OCRLog::info(OCRLog::Category::tavik,
                  "focused-window OCR skipped - screen recording permission denied");
-    return std::nullopt;
+    return nothing(CaptureEnding::screenCaptureDenied);
   };
   if (!system.preflightScreenCaptureAccess()) return permissionDenied();
   auto windows = system.shareableWindows(/*excludingDesktopWindows=*/false,
                                          /*onScreenWindowsOnly=*/true);
   if (!windows) return std::unexpected(windows.error());
   std::optional<ShareableWindow> window = frontmostWindow(*windows, target.processID);
-  if (!window) return std::nullopt;
+  // Only a caller that reports the ending pays for finding out why.
+  if (!window) {
+    return nothing(outcome ? whyNoWindow(system, target.processID)
+                           : CaptureEnding::noCapturableWindow);
+  }
 
   WindowContentInfo info = system.contentInfo(*window);
   const double readScale = static_cast<double>(info.pointPixelScale);
@@ -45,14 +72,16 @@ WindowSystemResult<std::optional<CapturedWindowImage>> captureFocusedWindowImage
   std::optional<std::int64_t> width = pixelLength(content.width, scale);
   std::optional<std::int64_t> height = pixelLength(content.height, scale);
   // Beyond what a bitmap may hold: the window system could not deliver it either.
-  if (!width || !height) return std::nullopt;
+  if (!width || !height) return nothing(CaptureEnding::noCapturableWindow);
 
   auto image = system.captureImage(*window, *width, *height);
   // A desktop that asks its user or says no at the capture itself is a missing permission too.
   if (!image && image.error() == errorCode(WindowCaptureError::permissionDenied))
     return permissionDenied();
   if (!image) return std::unexpected(image.error());
-  if (!*image || (*image)->width() < 1 || (*image)->height() < 1) return std::nullopt;
+  if (!*image || (*image)->width() < 1 || (*image)->height() < 1) {
+    return nothing(CaptureEnding::noCapturableWindow);
+  }
   return CapturedWindowImage{std::make_shared<const Bitmap>(std::move(**image)), scale};
 }
 

@@ -4,20 +4,25 @@
 #include <optional>
 #include <vector>
 
+#include "CaptureOutcome.h"
+#include "FrontmostTarget.h"
 #include "OstrelOCRCore/Bitmap.h"
 #include "OstrelOCRCore/RecognitionRecords.h"
-#include "FrontmostTarget.h"
 #include "WindowSystem.h"
 
 namespace FocusedWindowOCRService {
 
 // A still of the target's best window at its display's pixel density. Nothing when there is
-// nothing to capture (no permission, no qualifying window, an empty image); the window
-// system's error when a request fails.
+// nothing to capture (no permission, no qualifying window, an empty image), and then, when
+// `outcome` is given, why; the window system's error when a request fails.
 WindowSystemResult<std::optional<CapturedWindowImage>> captureFocusedWindowImage(
-    const Target& target);
+    const Target& target, CaptureOutcome* outcome = nullptr);
 WindowSystemResult<std::optional<CapturedWindowImage>> captureFocusedWindowImage(
-    const Target& target, WindowSystem& system);
+    const Target& target, WindowSystem& system, CaptureOutcome* outcome = nullptr);
+
+// Why `processID` has no window to capture: no such process, no window at all, only
+// minimised windows, only windows off screen, or none that gives an image.
+CaptureEnding whyNoWindow(WindowSystem& system, std::int32_t processID);
 
 // Pixels for `points` at `scale`: rounded half away from zero, at least 1. A length that is
 // not finite or too large for a bitmap gives nothing.

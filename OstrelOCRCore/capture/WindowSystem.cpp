@@ -1,5 +1,8 @@
 #include "WindowSystem.h"
 
+#include <signal.h>
+
+#include <cerrno>
 #include <mutex>
 
 namespace FocusedWindowOCRService {
@@ -17,6 +20,11 @@ std::shared_ptr<WindowSystem> windowSystem() {
   auto& system = installedSystem();
   if (!system) system = makePlatformWindowSystem();
   return system;
+}
+
+bool WindowSystem::processExists(std::int32_t processID) {
+  // EPERM: it runs, as another user.
+  return processID > 0 && (::kill(processID, 0) == 0 || errno == EPERM);
 }
 
 void setWindowSystem(std::shared_ptr<WindowSystem> system) {

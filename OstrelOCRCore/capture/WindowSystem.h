@@ -41,6 +41,7 @@ struct ShareableWindow {
   std::optional<std::int32_t> owningProcessID;  // nothing when no owning application is known
   WindowRect frame;
   std::int64_t windowLayer = 0;  // 0 for normal windows; above positive, below negative
+  bool isMinimized = false;      // iconified by the user (then not on screen either)
 };
 
 // What capturing one window alone would cover.
@@ -82,6 +83,9 @@ class WindowSystem {
   virtual WindowSystemResult<std::optional<Bitmap>> captureImage(const ShareableWindow& window,
                                                                  std::int64_t pixelWidth,
                                                                  std::int64_t pixelHeight) = 0;
+  // Whether a process with this ID runs, to tell a wrong ID from a windowless process. The
+  // default asks the kernel; a backend for processes elsewhere answers for itself.
+  virtual bool processExists(std::int32_t processID);
 };
 
 // The process-wide window system: the platform's backend unless replaced.

@@ -3,8 +3,9 @@
 #include <xcb/xcb.h>
 
 #include <cstddef>
-#include <memory>
 #include <optional>
+
+#include "ostrel/xcb/Xcb.h"
 
 namespace PermissionsPlatform {
 
@@ -23,15 +24,10 @@ class XServerQueries {
   std::size_t screenCount() const;
 
  private:
-  struct Disconnect {
-    void operator()(xcb_connection_t* connection) const { xcb_disconnect(connection); }
-  };
-  XServerQueries(xcb_connection_t* connection, int screenNumber)
-      : connection_(connection), screenNumber_(screenNumber) {}
+  XServerQueries(ostrel::xcb::Connection connection, int screenNumber)
+      : connection_(std::move(connection)), screenNumber_(screenNumber) {}
 
-  xcb_screen_t* screen() const;
-
-  std::unique_ptr<xcb_connection_t, Disconnect> connection_;
+  ostrel::xcb::Connection connection_;
   int screenNumber_ = 0;
 };
 

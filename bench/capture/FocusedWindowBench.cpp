@@ -13,8 +13,8 @@
 
 #include "BenchTiming.h"
 #include "CaptureWork.h"
-#include "ChildProcess.h"
 #include "OstrelOCRCore/FocusedWindowCapture.h"
+#include "Processes.h"
 #include "TemporaryHome.h"
 #include "TestWindowProcess.h"
 #include "TextScan.h"
@@ -95,8 +95,8 @@ Figures measure(int scale) {
                               ("bench-import-" + std::to_string(::getpid()) + ".png"))
                                  .string();
   figures.importMs = timeMedian([&] {
-    ostrel::testing::runProcess(
-        {"/usr/bin/import", "-window", std::to_string(window.window()), output});
+    ostrel::testing::runProcess("/usr/bin/import",
+                                {"-window", std::to_string(window.window()), output});
   });
   std::filesystem::remove(output);
 

@@ -17,7 +17,7 @@
 
 #include "BenchTiming.h"
 #include "CaptureWork.h"
-#include "ChildProcess.h"
+#include "Processes.h"
 #include "HeadlessSway.h"
 #include "TemporaryHome.h"
 #include "TestWindowProcess.h"
@@ -76,7 +76,7 @@ int captureOnly(std::int32_t pid, const std::string& geometry) {
   const double ours = timeMedian([&] { return captureOnce(pid); });
   const std::string file = (home.path() / "grim.png").string();
   const double grim = timeMedian([&] {
-    return ostrel::testing::runProcess({"/usr/bin/grim", "-g", geometry, file}).exitStatus == 0;
+    return ostrel::testing::runCommand({"/usr/bin/grim", "-g", geometry, file}).exitStatus == 0;
   });
   std::printf("%.1f %.1f\n", ours, grim);
   waitForCaptureWork();
@@ -108,11 +108,11 @@ Row measureX11(const std::string& textWindow, const std::string& tool) {
                             ("bench-import-" + std::to_string(::getpid()) + ".png"))
                                .string();
   row.peerMs = timeMedian([&] {
-    return ostrel::testing::runProcess({"/usr/bin/import", "-window", std::to_string(id), file})
+    return ostrel::testing::runCommand({"/usr/bin/import", "-window", std::to_string(id), file})
                .exitStatus == 0;
   });
   std::filesystem::remove(file);
-  auto read = ostrel::testing::runProcess({tool, "focused", "--local", "--timeout-ms", "60000"});
+  auto read = ostrel::testing::runCommand({tool, "focused", "--local", "--timeout-ms", "60000"});
   row.cer = ostrel::testing::characterErrorRate(read.output, expectedText());
   return row;
 }

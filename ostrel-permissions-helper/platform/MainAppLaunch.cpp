@@ -9,7 +9,7 @@
 #include "OstrelPermissionsCore/PermissionsHelperLog.h"
 
 void launchMainApplication(const HelperLaunchConfig& config) {
-  using PermissionsHelperLog::Category;
+  using Category = PermissionsHelperLog::Category;
   std::error_code error;
   if (config.appBundlePath.empty() || !std::filesystem::exists(config.appBundlePath, error)) {
     PermissionsHelperLog::error(Category::helper, "app bundle missing; cannot launch Ostrel");

@@ -13,7 +13,7 @@
 namespace PermissionsHelperStartup {
 
 std::optional<int> prepare(const HelperLaunchConfig& config) {
-  using PermissionsHelperLog::Category;
+  using Category = PermissionsHelperLog::Category;
   PermissionsHelperLog::setLogFolderName(std::string(ostrel::logFolderName(config.channel)));
   PermissionsHelperLog::setLogFileName(
       std::string(OstrelPermissionsHelperSupport::logFileName(config.channel)));

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "ChildProcess.h"
 #include "OstrelPermissionsCore/HelperLaunchConfig.h"
 #include "OstrelPermissionsCore/OstrelPermissionsHelperSupport.h"
+#include "Processes.h"
 #include "TemporaryHome.h"
 #include "XvfbServer.h"
 

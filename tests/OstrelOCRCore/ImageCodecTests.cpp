@@ -282,8 +282,9 @@ TEST(ImageCodecTests, sizeLimitsAreDecidedByTheHeader) {
     std::uint32_t width, height;
     bool decodes;
   };
-  for (const Case& c : {Case{32768, 1, true}, Case{1, 32768, true}, Case{32769, 1, false},
-                        Case{1, 32769, false}, Case{10000, 10001, false}}) {
+  for (const Case& c :
+       {Case{32768, 1, true}, Case{1, 32768, true}, Case{32769, 1, false}, Case{1, 32769, false},
+        Case{10000, 10000, true}, Case{10000, 10001, false}}) {
     SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
     const auto bitmap = decodePNG(makePng(blackGrey1(c.width, c.height)));
     ASSERT_EQ(bitmap.has_value(), c.decodes);
@@ -406,7 +407,7 @@ TEST(ImageCodecTests, bitmapRefusesSizesOutsideTheLimits) {
   for (const Case& c :
        {Case{1, 1, true}, Case{0, 5, false}, Case{5, -1, false}, Case{32768, 2, true},
         Case{32769, 1, false}, Case{std::int64_t{1} << 40, std::int64_t{1} << 40, false},
-        Case{10000, 10001, false}}) {
+        Case{10000, 10000, true}, Case{10000, 10001, false}}) {
     SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
     const auto bitmap = Bitmap::make(c.width, c.height);
     ASSERT_EQ(bitmap.has_value(), c.made);

@@ -16,6 +16,8 @@ using FocusedWindowOCRService::RecognitionState;
 namespace {
 
 std::vector<std::uint8_t> framed(std::array<std::uint8_t, 4> prefix, std::string_view json) {
+  // Sized once and filled, which also keeps GCC 12's -Warray-bounds from a false alarm on
+  // the inlined insert.
   std::vector<std::uint8_t> bytes(prefix.size() + json.size());
   std::copy(prefix.begin(), prefix.end(), bytes.begin());
   std::copy(json.begin(), json.end(), bytes.begin() + prefix.size());

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "ChildProcess.h"
 #include "OstrelPermissionsCore/HelperLaunchConfig.h"
+#include "Processes.h"
 #include "TemporaryHome.h"
 
 namespace {
@@ -241,8 +241,8 @@ TEST(HelperLaunchConfig, ParseInAHelperProcess) {
        "development\n/opt/Other.app\n" + executable + "\n"},
   };
   for (const Case& c : cases) {
-    const auto finished =
-        ostrel::testing::runProcessNamed(installed.helper, c.argument0, c.arguments);
+    const auto finished = ostrel::testing::runProcess(installed.helper, c.arguments,
+                                                      std::chrono::seconds(30), c.argument0);
     ASSERT_TRUE(finished.has_value()) << c.name;
     EXPECT_EQ(finished->exitStatus, 0) << c.name;
     EXPECT_EQ(finished->standardOutput, c.expected) << c.name;

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "ChildProcess.h"
 #include "OstrelPermissionsCore/OstrelPermissionsHelperSupport.h"
 #include "OstrelPermissionsCore/PermissionsHelperInstanceLock.h"
+#include "Processes.h"
 #include "TemporaryHome.h"
 
 namespace {
@@ -20,8 +20,9 @@ namespace {
 namespace fs = std::filesystem;
 namespace lock = PermissionsHelperInstanceLock;
 using lock::AcquireResult;
+using ostrel::testing::ChildProcess;
+using ostrel::testing::program;
 using ostrel::testing::readFile;
-using ostrel::testing::RunningProcess;
 using namespace std::chrono_literals;
 using ostrel::testing::TemporaryHome;
 
@@ -34,12 +35,12 @@ std::int32_t ownPID() {
 
 // Another process holding the lock at `path` until it is killed.
 struct Holder {
-  RunningProcess process;
+  ChildProcess process;
   std::vector<std::string> lines;
 
   Holder(const fs::path& path, std::vector<std::string> options)
-      : process(OSTREL_LOCK_HOLDER_PATH, withPath(path, std::move(options))) {
-    while (auto line = process.readLine()) {
+      : process(program(OSTREL_LOCK_HOLDER_PATH, withPath(path, std::move(options))), true) {
+    while (auto line = process.readLine(20s)) {
       if (*line == "ready") return;
       lines.push_back(*line);
     }
@@ -151,11 +152,11 @@ TEST_F(InstanceLock, ChildrenOfTheHolderDoNotInheritTheLock) {
 // just then must not count its lock on the deleted file as the instance lock.
 TEST_F(InstanceLock, ReleaseRacingAnOpenNeverGivesTwoHolders) {
   const fs::path marker = home.path() / "inside";
-  std::vector<std::unique_ptr<RunningProcess>> contenders;
+  std::vector<std::unique_ptr<ChildProcess>> contenders;
   for (int i = 0; i < 4; ++i) {
-    contenders.push_back(std::make_unique<RunningProcess>(
-        OSTREL_LOCK_HOLDER_PATH,
-        std::vector<std::string>{path.string(), "--contend", "1500", marker.string()}));
+    contenders.push_back(std::make_unique<ChildProcess>(
+        program(OSTREL_LOCK_HOLDER_PATH, {path.string(), "--contend", "1500", marker.string()}),
+        true));
   }
   long rounds = 0;
   for (auto& contender : contenders) {

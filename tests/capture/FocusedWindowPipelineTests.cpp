@@ -3,16 +3,18 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <thread>
 
 #include "CaptureLog.h"
+#include "CaptureWork.h"
 #include "FakeWindowSystem.h"
+#include "FocusedWindowPipeline.h"
 #include "ImageCodec.h"
 #include "OstrelOCRCore/FocusedWindowCapture.h"
 #include "ScriptedHook.h"
 #include "TemporaryHome.h"
-#include "CaptureWork.h"
-#include "FocusedWindowPipeline.h"
+#include "WallClock.h"
 
 namespace {
 
@@ -45,20 +47,12 @@ class FocusedWindowPipeline : public ::testing::Test {
     setMainThreadExecutor({});
     setRunningApplicationIdentifier("");
   }
-  // Log lines written since the last call.
-  std::vector<std::string> newLines() {
-    auto lines = ostrel::testing::capturedLogLines();
-    std::vector<std::string> fresh(lines.begin() + std::min(seen_, lines.size()), lines.end());
-    seen_ = lines.size();
-    return fresh;
-  }
 
   ostrel::testing::TemporaryHome home;
   std::shared_ptr<FakeWindowSystem> fake = std::make_shared<FakeWindowSystem>();
   std::shared_ptr<HookCalls> calls = std::make_shared<HookCalls>();
-
- private:
-  std::size_t seen_ = 0;
+  // Log lines written since the last call.
+  ostrel::testing::NewLogLines newLines;
 };
 
 TEST_F(FocusedWindowPipeline, ANonPositiveLimitSkipsEverything) {
@@ -77,21 +71,33 @@ TEST_F(FocusedWindowPipeline, EachRefusalAndFailureEndsInNothingAndItsLine) {
     const char* name;
     std::function<void(FakeWindowSystem&)> arrange;
     std::vector<std::string> lines;
+    CaptureEnding ending = CaptureEnding::failed;
   };
   const std::vector<Case> cases{
       {"no frontmost application",
        [](auto& s) { s.frontmost.reset(); },
-       {"[DEBUG] tavik: focused-window OCR skipped - no frontmost app"}},
+       {"[DEBUG] tavik: focused-window OCR skipped - no frontmost app"},
+       CaptureEnding::noFrontmostApp},
+      {"no display at all",
+       [](auto& s) {
+         s.frontmost.reset();
+         s.permitted = false;
+       },
+       {"[DEBUG] tavik: focused-window OCR skipped - no frontmost app"},
+       CaptureEnding::screenCaptureDenied},
       {"this program is frontmost",
        [](auto&) { setRunningApplicationIdentifier("Editor"); },
-       {"[DEBUG] tavik: focused-window OCR skipped - Ostrel is frontmost"}},
+       {"[DEBUG] tavik: focused-window OCR skipped - Ostrel is frontmost"},
+       CaptureEnding::ownAppFrontmost},
       {"no screen-recording permission",
        [](auto& s) { s.permitted = false; },
        {"[INFO] tavik: focused-window OCR skipped - screen recording permission denied",
-        "[INFO] tavik: focused-window OCR found no capturable window app=Editor"}},
+        "[INFO] tavik: focused-window OCR found no capturable window app=Editor"},
+       CaptureEnding::screenCaptureDenied},
       {"no window of the process",
        [](auto& s) { s.windows = std::vector{ostrel::testing::fakeWindow(pid + 1)}; },
-       {"[INFO] tavik: focused-window OCR found no capturable window app=Editor"}},
+       {"[INFO] tavik: focused-window OCR found no capturable window app=Editor"},
+       CaptureEnding::noWindow},
       {"the capture fails",
        [](auto& s) {
          s.capture = [](const ShareableWindow&, std::int64_t, std::int64_t) {
@@ -111,9 +117,46 @@ TEST_F(FocusedWindowPipeline, EachRefusalAndFailureEndsInNothingAndItsLine) {
     setWindowSystem(system);
     EXPECT_FALSE(recognizeFocusedWindowContext(5000).get().has_value()) << c.name;
     EXPECT_EQ(newLines(), c.lines) << c.name;
+    // The same call with its ending: the same line, and the ending names the cause.
+    auto [context, outcome] = focusedWindowContextWithOutcome(5000);
+    EXPECT_FALSE(context.has_value());
+    EXPECT_EQ(newLines(), c.lines) << c.name;
+    EXPECT_EQ(toString(outcome.ending), toString(c.ending)) << c.name;
     setRunningApplicationIdentifier("");
   }
   EXPECT_EQ(calls->count, 0);
+}
+
+TEST_F(FocusedWindowPipeline, TheEndingCarriesTheRecognitionPathAndItsError) {
+  struct Case {
+    const char* name;
+    RecognitionReport report;
+    std::chrono::milliseconds delay;
+    CaptureEnding ending;
+    std::optional<std::string> errorDomain;
+  };
+  const RecognitionReport unreachable{std::nullopt, std::nullopt,
+                                      std::string(helperClientErrorDomain), 1};
+  const Case cases[] = {
+      {"text", textReport("Text"), 0ms, CaptureEnding::captured, std::nullopt},
+      {"no text and no error", RecognitionReport{}, 0ms, CaptureEnding::noText, std::nullopt},
+      {"the helper does not answer", unreachable, 0ms, CaptureEnding::noText,
+       std::string(helperClientErrorDomain)},
+      {"the time runs out", textReport("late"), 1500ms, CaptureEnding::timedOut,
+       std::string("FocusedWindowOCRService.OCRError")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    setRemoteImageRecognizer(scriptedHook(c.report, calls, c.delay));
+    auto [context, outcome] = focusedWindowContextWithOutcome(c.delay > 0ms ? 200 : 5000);
+    EXPECT_EQ(context.has_value(), c.ending == CaptureEnding::captured);
+    EXPECT_EQ(toString(outcome.ending), toString(c.ending));
+    EXPECT_EQ(outcome.errorDomain, c.errorDomain);
+    if (c.ending != CaptureEnding::timedOut) {
+      EXPECT_EQ(outcome.path, "helper");
+    }
+    waitForCaptureWork();
+  }
 }
 
 TEST_F(FocusedWindowPipeline, TheSuccessLineCarriesTheReportAndTheContextIsPassedOnAsItIs) {
@@ -179,22 +222,25 @@ TEST_F(FocusedWindowPipeline, AReportWithoutTextIsTheNoTextLine) {
 TEST_F(FocusedWindowPipeline, TheHelperGetsWhatIsLeftOfTheBudgetButAtLeast250Ms) {
   struct Case {
     std::chrono::milliseconds capture;
-    std::int64_t lowest, highest;
+    std::int64_t helperTimeoutMs;
   };
+  // The capture takes exactly as long as the case says on a clock of the test's own.
+  std::atomic<std::chrono::system_clock::time_point> now{std::chrono::system_clock::now()};
+  setWallClock([&now] { return now.load(); });
   setRemoteImageRecognizer(scriptedHook(textReport("Text"), calls));
-  for (const Case& c : {Case{900ms, 250, 250}, Case{300ms, 600, 700}}) {
+  for (const Case& c : {Case{900ms, 250}, Case{300ms, 700}, Case{750ms, 250}, Case{0ms, 1000}}) {
+    SCOPED_TRACE(c.capture.count());
     fake->capture = [&](const ShareableWindow&, std::int64_t width, std::int64_t height) {
-      std::this_thread::sleep_for(c.capture);
+      now = now.load() + c.capture;
       return WindowSystemResult<std::optional<Bitmap>>(
           ostrel::testing::whiteBitmap(static_cast<int>(width), static_cast<int>(height)));
     };
-    // Without the outer race, which on a busy machine may end the call first.
     auto outcome = runCaptureAndOCR(Target{pid, "Editor"}, 1000, {});
     ASSERT_TRUE(outcome.has_value() && outcome->has_value());
     std::lock_guard lock(calls->mutex);
-    EXPECT_GE(calls->timeoutMs, c.lowest);
-    EXPECT_LE(calls->timeoutMs, c.highest);
+    EXPECT_EQ(calls->timeoutMs, c.helperTimeoutMs);
   }
+  setWallClock({});
 }
 
 TEST_F(FocusedWindowPipeline, TheLimitEndsASlowRecognition) {

@@ -50,8 +50,11 @@ TEST(KWinSession, TheActiveWindowIsFrontmostWithItsFrame) {
 
   auto focused = kwin.runAsUser(
       {kwin.userCopy(OSTREL_OCR_TOOL), "focused", "--local", "--timeout-ms", "20000"});
-  EXPECT_EQ(focused.exitStatus, 1);
-  EXPECT_EQ(logLinesUnder(kwin.home(), "focused-window OCR"),
+  EXPECT_EQ(focused.exitStatus, 3);  // nothing the tool could capture
+  // The capture's own lines; --local also logs the recogniser's warm-up ("state=").
+  auto lines = logLinesUnder(kwin.home(), "focused-window OCR");
+  std::erase_if(lines, [](const std::string& line) { return line.find(" state=") != std::string::npos; });
+  EXPECT_EQ(lines,
             (std::vector<std::string>{
                 "[INFO] tavik: focused-window OCR skipped - screen recording permission denied",
                 "[INFO] tavik: focused-window OCR found no capturable window "

@@ -59,7 +59,7 @@ class SwayPipelines : public ::testing::Test {
     return *node;
   }
 
-  ostrel::testing::ProcessOutcome focused() {
+  ostrel::testing::CommandOutcome focused() {
     return sway.runAsUser({tool, "focused", "--local", "--timeout-ms", "60000"});
   }
 
@@ -124,9 +124,12 @@ TEST_F(SwayPipelines, WithoutThePortalsGrantTheCaptureIsDenied) {
   showKnownLines(nativeWindow, "wayland");
   ASSERT_TRUE(sway.allowScreenshots(false));
   auto outcome = focused();
-  EXPECT_EQ(outcome.exitStatus, 1);
+  EXPECT_EQ(outcome.exitStatus, 3);  // nothing the tool could capture
   EXPECT_TRUE(outcome.output.empty());
-  EXPECT_EQ(logLinesContaining("focused-window OCR"),
+  // The capture's own lines; --local also logs the recogniser's warm-up ("state=").
+  auto lines = logLinesContaining("focused-window OCR");
+  std::erase_if(lines, [](const std::string& line) { return line.find(" state=") != std::string::npos; });
+  EXPECT_EQ(lines,
             (std::vector<std::string>{
                 "[INFO] tavik: focused-window OCR skipped - screen recording permission denied",
                 "[INFO] tavik: focused-window OCR found no capturable window "

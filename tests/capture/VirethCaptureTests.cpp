@@ -39,19 +39,12 @@ class VirethCapture : public ::testing::Test {
     setRemoteImageRecognizer({});
     setWindowSystem(nullptr);
   }
-  std::vector<std::string> newLines() {
-    auto lines = ostrel::testing::capturedLogLines();
-    std::vector<std::string> fresh(lines.begin() + std::min(seen_, lines.size()), lines.end());
-    seen_ = lines.size();
-    return fresh;
-  }
 
   ostrel::testing::TemporaryHome home;
   std::shared_ptr<FakeWindowSystem> fake = std::make_shared<FakeWindowSystem>();
   std::shared_ptr<HookCalls> calls = std::make_shared<HookCalls>();
-
- private:
-  std::size_t seen_ = 0;
+  // Log lines written since the last call.
+  ostrel::testing::NewLogLines newLines;
 };
 
 TEST_F(VirethCapture, ReturnsThePngItsSizeScaleTimeAndText) {

@@ -17,7 +17,7 @@
 
 #include "CaptureLog.h"
 #include "CaptureWork.h"
-#include "ChildProcess.h"
+#include "Processes.h"
 #include "CompositorAdapter.h"
 #include "OstrelOCRCore/FocusedWindowCapture.h"
 #include "PortalScreenshot.h"

@@ -127,6 +127,40 @@ TEST_F(WindowImageCapture, WithoutPermissionNothingIsListedOrCaptured) {
                 "[INFO] tavik: focused-window OCR skipped - screen recording permission denied"});
 }
 
+TEST_F(WindowImageCapture, SaysWhyThereIsNoWindowToCapture) {
+  ShareableWindow minimized = fakeWindow(pid);
+  minimized.isOnScreen = false;
+  minimized.isMinimized = true;
+  ShareableWindow elsewhere = fakeWindow(pid);
+  elsewhere.isOnScreen = false;
+  struct Case {
+    const char* name;
+    std::vector<ShareableWindow> windows;
+    bool processGone;
+    bool permitted;
+    CaptureEnding ending;
+  };
+  const Case cases[] = {
+      {"no such process", {fakeWindow(pid + 1)}, true, true, CaptureEnding::noSuchProcess},
+      {"a windowless process", {fakeWindow(pid + 1)}, false, true, CaptureEnding::noWindow},
+      {"minimised", {minimized, fakeWindow(pid + 1)}, false, true, CaptureEnding::windowMinimized},
+      {"off screen", {elsewhere}, false, true, CaptureEnding::windowNotOnScreen},
+      {"no screen access", {fakeWindow(pid)}, false, false, CaptureEnding::screenCaptureDenied},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    system.windows = c.windows;
+    system.goneProcesses =
+        c.processGone ? std::vector<std::int32_t>{pid} : std::vector<std::int32_t>{};
+    system.permitted = c.permitted;
+    CaptureOutcome outcome;
+    auto captured = captureFocusedWindowImage(Target{pid, "Editor"}, system, &outcome);
+    ASSERT_TRUE(captured.has_value());
+    EXPECT_FALSE(captured->has_value());
+    EXPECT_EQ(toString(outcome.ending), toString(c.ending));
+  }
+}
+
 TEST(PngData, EncodesTheBitmapLosslessly) {
   Bitmap bitmap = ostrel::testing::whiteBitmap(37, 21);
   bitmap.row(5)[7] = 0xff123456;

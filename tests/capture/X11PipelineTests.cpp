@@ -5,19 +5,20 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <thread>
 
 #include "CaptureLog.h"
-#include "ChildProcess.h"
+#include "CaptureWork.h"
+#include "FocusedWindowPipeline.h"
 #include "ImageCodec.h"
 #include "OstrelOCRCore/FocusedWindowCapture.h"
 #include "OstrelOCRCore/OstrelOCRHelperSupport.h"
+#include "Processes.h"
 #include "TemporaryHome.h"
 #include "TestWindowProcess.h"
 #include "XvfbServer.h"
-#include "CaptureWork.h"
-#include "FocusedWindowPipeline.h"
 
 namespace {
 
@@ -89,7 +90,8 @@ TEST_F(X11Pipelines, TheFocusedWindowIsReadInProcessAtScaleOneAndTwo) {
 }
 
 TEST_F(X11Pipelines, TheFocusedWindowIsReadThroughARunningHelper) {
-  ostrel::testing::BackgroundProcess helper({OSTREL_OCR_HELPER, "--channel", "development"});
+  ostrel::testing::ChildProcess helper(
+      ostrel::testing::program(OSTREL_OCR_HELPER, {"--channel", "development"}));
   const auto socket = OstrelOCRHelperSupport::socketURL(ostrel::Channel::development);
   for (int i = 0; i < 400 && !std::filesystem::exists(socket); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -157,17 +159,21 @@ TEST_F(X11Pipelines, TheVirethCaptureKeepsThePngAndReadsItsText) {
 
 TEST_F(X11Pipelines, TheCommandLineToolReadsTheFocusedWindowAndSavesAWindow) {
   auto focused =
-      ostrel::testing::runProcess({OSTREL_OCR_TOOL, "focused", "--local", "--timeout-ms", "60000"});
+      ostrel::testing::runProcess(OSTREL_OCR_TOOL, {"focused", "--local", "--timeout-ms", "60000"})
+          .value_or(ostrel::testing::FinishedProcess{});
   EXPECT_EQ(focused.exitStatus, 0);
-  EXPECT_LT(characterErrorRate(focused.output, knownText()), acceptableErrorRate) << focused.output;
+  EXPECT_LT(characterErrorRate(focused.standardOutput, knownText()), acceptableErrorRate)
+      << focused.standardOutput;
 
   const auto png = home.path() / "window.png";
-  auto window = ostrel::testing::runProcess(
-      {OSTREL_OCR_TOOL, "window", "--pid", std::to_string(this->window->pid()), "--png",
-       png.string(), "--json", "--local", "--timeout-ms", "60000"});
+  auto window =
+      ostrel::testing::runProcess(OSTREL_OCR_TOOL,
+                                  {"window", "--pid", std::to_string(this->window->pid()), "--png",
+                                   png.string(), "--json", "--local", "--timeout-ms", "60000"})
+          .value_or(ostrel::testing::FinishedProcess{});
   EXPECT_EQ(window.exitStatus, 0);
-  auto json = nlohmann::json::parse(window.output, nullptr, false);
-  ASSERT_TRUE(json.is_object()) << window.output;
+  auto json = nlohmann::json::parse(window.standardOutput, nullptr, false);
+  ASSERT_TRUE(json.is_object()) << window.standardOutput;
   EXPECT_EQ(json["pixelWidth"], 760);
   EXPECT_EQ(json["pixelHeight"], 300);
   EXPECT_LT(characterErrorRate(json["ocrText"].get<std::string>(), knownText()),
@@ -179,10 +185,42 @@ TEST_F(X11Pipelines, TheCommandLineToolReadsTheFocusedWindowAndSavesAWindow) {
   ASSERT_TRUE(decoded.has_value());
   EXPECT_EQ(decoded->width(), 760);
 
-  // No helper running and no --local: nothing, and a pointer to the log.
-  auto refused = ostrel::testing::runProcess({OSTREL_OCR_TOOL, "focused", "--timeout-ms", "3000"});
-  EXPECT_EQ(refused.exitStatus, 1);
-  EXPECT_TRUE(refused.output.empty());
+  // No helper running and no --local: the window was captured, and the helper is named.
+  auto refused = ostrel::testing::runProcess(OSTREL_OCR_TOOL, {"focused", "--timeout-ms", "3000"})
+                     .value_or(ostrel::testing::FinishedProcess{});
+  EXPECT_EQ(refused.exitStatus, 69);
+  EXPECT_TRUE(refused.standardOutput.empty());
+  EXPECT_NE(refused.standardError.find("OCR helper for channel development is not answering"),
+            std::string::npos)
+      << refused.standardError;
+}
+
+TEST_F(X11Pipelines, TheCommandLineToolNamesWhyAWindowCannotBeRead) {
+  // A process without any window, and the test window once minimised.
+  ostrel::testing::ChildProcess windowless(ostrel::testing::program("/bin/sleep", {"60"}));
+  struct Case {
+    std::string pid;
+    std::function<void()> arrange;
+    std::string word;
+  };
+  const Case cases[] = {
+      {"999999", [] {}, "no_such_process"},
+      {std::to_string(windowless.pid()), [] {}, "no_window"},
+      {std::to_string(window->pid()), [&] { ASSERT_TRUE(x11::minimise(window->window())); },
+       "window_minimized"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.word);
+    c.arrange();
+    // No helper runs: the cause shows before any recognition would need one.
+    auto run = ostrel::testing::runProcess(OSTREL_OCR_TOOL, {"window", "--pid", c.pid, "--json"})
+                   .value_or(ostrel::testing::FinishedProcess{});
+    EXPECT_EQ(run.exitStatus, 3) << run.standardError;
+    auto json = nlohmann::json::parse(run.standardOutput, nullptr, false);
+    ASSERT_TRUE(json.is_object()) << run.standardOutput;
+    EXPECT_EQ(json["error"], c.word);
+    EXPECT_EQ(json["ok"], false);
+  }
 }
 
 TEST(X11PipelinesWithoutDisplay, EverythingEndsInItsLineAndNothing) {

@@ -6,10 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "ChildProcess.h"
+#include "Processes.h"
 #include "TemporaryHome.h"
 
 using namespace ostrel::testing;
+using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
 namespace {

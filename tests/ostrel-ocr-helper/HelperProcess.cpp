@@ -1,12 +1,8 @@
 #include "HelperProcess.h"
 
-#include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/un.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -17,56 +13,7 @@
 
 #include "TemporaryHome.h"
 
-extern char** environ;
-
 namespace ostrel::testing {
-
-HelperProcess::HelperProcess(Options options) {
-  std::vector<std::string> environment;
-  for (char** entry = environ; *entry; ++entry) {
-    std::string text = *entry;
-    bool replaced = false;
-    for (const auto& [name, value] : options.environment) replaced |= text.starts_with(name + "=");
-    if (!replaced) environment.push_back(text);
-  }
-  for (const auto& [name, value] : options.environment) environment.push_back(name + "=" + value);
-  std::vector<std::string> arguments{options.executable};
-  arguments.insert(arguments.end(), options.arguments.begin(), options.arguments.end());
-
-  std::vector<char*> argv, envp;
-  for (auto& argument : arguments) argv.push_back(argument.data());
-  argv.push_back(nullptr);
-  for (auto& entry : environment) envp.push_back(entry.data());
-  envp.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  if (posix_spawn(&pid_, options.executable.c_str(), &actions, nullptr, argv.data(), envp.data()) !=
-      0) {
-    pid_ = -1;
-  }
-  posix_spawn_file_actions_destroy(&actions);
-}
-
-HelperProcess::~HelperProcess() {
-  if (pid_ <= 0) return;
-  ::kill(pid_, SIGKILL);
-  ::waitpid(pid_, nullptr, 0);
-}
-
-std::optional<int> HelperProcess::waitForExit(std::chrono::milliseconds timeout) {
-  auto giveUp = std::chrono::steady_clock::now() + timeout;
-  while (pid_ > 0) {
-    int status = 0;
-    if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-      pid_ = -1;
-      return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    }
-    if (std::chrono::steady_clock::now() > giveUp) return std::nullopt;
-    std::this_thread::sleep_for(10ms);
-  }
-  return std::nullopt;
-}
 
 bool waitForFile(const std::filesystem::path& path, std::chrono::milliseconds timeout) {
   auto giveUp = std::chrono::steady_clock::now() + timeout;

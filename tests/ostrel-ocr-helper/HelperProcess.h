@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "OstrelOCRCore/WireProtocol.h"
+#include "Processes.h"
 
 namespace ostrel::testing {
 
@@ -24,17 +25,18 @@ class HelperProcess {
     std::vector<std::string> arguments;                            // after the executable path
     std::vector<std::pair<std::string, std::string>> environment;  // added to this process's
   };
-  explicit HelperProcess(Options options);
-  ~HelperProcess();
-  HelperProcess(const HelperProcess&) = delete;
-  HelperProcess& operator=(const HelperProcess&) = delete;
+  explicit HelperProcess(Options options)
+      : process_(program(options.executable, std::move(options.arguments),
+                         std::move(options.environment))) {}
 
-  pid_t pid() const { return pid_; }
+  pid_t pid() const { return process_.pid(); }
   // The exit status once the process has ended by itself within `timeout`.
-  std::optional<int> waitForExit(std::chrono::milliseconds timeout);
+  std::optional<int> waitForExit(std::chrono::milliseconds timeout) {
+    return process_.waitForExit(timeout);
+  }
 
  private:
-  pid_t pid_ = -1;
+  ChildProcess process_;
 };
 
 // Polls until `path` exists with non-empty content.

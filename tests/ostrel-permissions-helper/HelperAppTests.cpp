@@ -11,10 +11,10 @@
 #include <fstream>
 #include <thread>
 
-#include "AppProcess.h"
 #include "ChildProcessRun.h"
 #include "OstrelOCRCore/FocusedWindowOCRService.h"
 #include "OstrelPermissionsCore/OstrelPermissionsHelperSupport.h"
+#include "Processes.h"
 #include "TemporaryHome.h"
 #include "XDisplayProbe.h"
 #include "XvfbServer.h"
@@ -66,15 +66,17 @@ class HelperAppTest : public ::testing::Test {
     ASSERT_TRUE(probe->connected());
   }
 
-  std::unique_ptr<AppProcess> startHelper(const std::vector<std::string>& arguments,
-                                          const std::string& executable = bundleHelper,
-                                          const std::string& gtkTheme = "Adwaita") {
-    return std::make_unique<AppProcess>(executable, arguments,
-                                        std::vector<std::pair<std::string, std::string>>{
-                                            {"QT_QPA_PLATFORM", "xcb"},
+  std::unique_ptr<ChildProcess> startHelper(const std::vector<std::string>& arguments,
+                                            const std::string& executable = bundleHelper,
+                                            const std::string& gtkTheme = "Adwaita") {
+    ostrel::SpawnOptions options = program(executable, arguments,
+                                           {{"QT_QPA_PLATFORM", "xcb"},
                                             {"GTK_THEME", gtkTheme},
                                             {"DBUS_SESSION_BUS_ADDRESS", ""},
                                             {"OSTREL_PERMISSIONS_HELPER_CHANNEL", ""}});
+    // Qt's own warnings would bury the test's output.
+    options.standardOutput = options.standardError = ostrel::ChildStream::null();
+    return std::make_unique<ChildProcess>(std::move(options));
   }
 
   fs::path logFile(Channel channel) const {

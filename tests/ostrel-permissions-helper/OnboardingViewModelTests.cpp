@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <vector>
 
 #include "OnboardingFakes.h"
 #include "PermissionsOnboardingViewModel.h"
@@ -11,7 +12,7 @@ namespace {
 using namespace std::chrono_literals;
 using OstrelPermissionsHelperSupport::ProbeSnapshot;
 
-ProbeSnapshot grants(std::initializer_list<GatePermission> granted) {
+ProbeSnapshot grants(const std::vector<GatePermission>& granted) {
   ProbeSnapshot snapshot;
   for (const GatePermission permission : granted) {
     switch (permission) {
@@ -113,6 +114,33 @@ TEST_F(OnboardingViewModelTest, AllRequiredGrantedWithCameraMissingIsReady) {
   bridge.answerStatus(grants({GatePermission::microphone}));
   EXPECT_EQ(model->continueLabel(), "Continue for now");
   EXPECT_EQ(scheduler.nextDelay(), 500ms);
+}
+
+TEST(OnboardingViewModel, CameraGrantedNeverStandsInForAMissingRequiredPermission) {
+  const HelperLaunchConfig config{ostrel::Channel::staging, "/Apps/Ostrel.app",
+                                  "/Apps/Ostrel.app/Contents/MacOS/Ostrel"};
+  for (const GatePermission missing : GatePermissions::allCases) {
+    if (missing == GatePermission::camera) continue;
+    SCOPED_TRACE(std::string(toString(missing)));
+    std::vector<GatePermission> granted;
+    for (const GatePermission permission : GatePermissions::allCases) {
+      if (permission != missing) granted.push_back(permission);
+    }
+    FakeBridge bridge;
+    FakeScheduler scheduler;
+    RecordingSettingsOpener settings;
+    PermissionsOnboardingViewModel model(
+        config, [] {}, bridge, scheduler, settings);
+    model.startPolling();
+    bridge.answerStatus(grants(granted));
+
+    EXPECT_EQ(model.progressLine(), "4 of 5 required permissions on");
+    EXPECT_FALSE(model.allRequiredGranted());
+    EXPECT_EQ(model.continueLabel(), "Continue for now");
+    EXPECT_EQ(model.selected(), missing);
+    EXPECT_EQ(model.rowStateWord(GatePermission::camera), "on");
+    EXPECT_EQ(scheduler.nextDelay(), 500ms);
+  }
 }
 
 TEST_F(OnboardingViewModelTest, KeyboardPostAloneGrantsNothing) {

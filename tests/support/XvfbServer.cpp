@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,25 +12,18 @@
 #include <thread>
 #include <vector>
 
-extern char** environ;
+#include "ostrel/ChildProcess.h"
 
 namespace ostrel::testing {
 
 namespace {
 
-pid_t spawn(const std::vector<std::string>& arguments) {
-  std::vector<char*> argv;
-  for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  pid_t pid = -1;
-  if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid = -1;
-  posix_spawn_file_actions_destroy(&actions);
-  return pid;
+// A program of the X test set-up, found through PATH, all its output on the null device.
+pid_t spawn(std::vector<std::string> arguments, std::vector<int> passed = {}) {
+  ostrel::SpawnOptions options{.executable = arguments.front(), .searchPath = true};
+  options.arguments.assign(arguments.begin() + 1, arguments.end());
+  options.passedDescriptors = std::move(passed);
+  return ostrel::spawnProcess(options).value_or(-1);
 }
 
 void stop(pid_t& pid) {
@@ -56,25 +48,13 @@ XvfbServer::XvfbServer() : XvfbServer(Options{}) {}
 XvfbServer::XvfbServer(Options options) {
   // Xvfb writes the display number it chose to the -displayfd descriptor once it accepts clients.
   int pipeFds[2];
-  if (::pipe(pipeFds) != 0) return;
+  if (::pipe2(pipeFds, O_CLOEXEC) != 0) return;
   std::string geometry = std::to_string(options.width) + "x" + std::to_string(options.height) +
                          "x" + std::to_string(options.depth);
-  std::vector<std::string> arguments{"Xvfb",       "-displayfd", std::to_string(pipeFds[1]),
-                                     "-screen",    "0",          geometry,
-                                     "-nolisten",  "tcp",        "-noreset",
-                                     "+extension", "Composite"};
-  std::vector<char*> argv;
-  for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  if (posix_spawnp(&serverPid_, "Xvfb", &actions, nullptr, argv.data(), environ) != 0)
-    serverPid_ = -1;
-  posix_spawn_file_actions_destroy(&actions);
+  // The write end becomes the server's descriptor 3.
+  serverPid_ = spawn({"Xvfb", "-displayfd", "3", "-screen", "0", geometry, "-nolisten", "tcp",
+                      "-noreset", "+extension", "Composite"},
+                     {pipeFds[1]});
   ::close(pipeFds[1]);
   std::string number;
   pollfd wait{pipeFds[0], POLLIN, 0};

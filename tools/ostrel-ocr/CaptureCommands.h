@@ -1,8 +1,7 @@
 #pragma once
 
-#include <span>
-#include <string>
+#include "CommandLine.h"
 
-// Subcommands that read a window of the running desktop. Each returns the exit status.
-int runFocusedCommand(std::span<const std::string> arguments);
-int runWindowCommand(std::span<const std::string> arguments);
+// Commands that read a window of the running desktop. Each returns the exit status.
+int runFocusedCommand(const Options& options);
+int runWindowCommand(const Options& options);

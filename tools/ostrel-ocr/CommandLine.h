@@ -1,18 +1,36 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
+#include <variant>
 
+#include "Failure.h"
 #include "ostrel/Channel.h"
 
-// What every ostrel-ocr command reads from its command line the same way.
+// ostrel-ocr's command line: the commands, one table of options, and the help text drawn
+// from both.
 
-// OSTREL_OCR_HELPER_CHANNEL when it names a channel, else development.
-ostrel::Channel channelFromEnvironment();
-// The value of --channel; nothing (and `problem` set) when it names no channel.
-std::optional<ostrel::Channel> channelArgument(const std::optional<std::string>& raw,
-                                               std::string& problem);
-// A whole decimal number that fits in a long long, or nothing.
-std::optional<long long> wholeNumber(const std::string& text);
-// Prints the problem and the usage of every command; returns the usage exit status.
-int usage(const std::string& problem);
+enum class Command { ping, ready, prewarm, recognize, focused, window };
+
+struct Options {
+  Command command = Command::ping;
+  ostrel::Channel channel = ostrel::Channel::development;
+  std::optional<std::string> file;  // recognize
+  std::int64_t timeoutMs = 8000;
+  std::optional<double> scale;
+  bool json = false;
+  bool local = false;
+  std::optional<std::string> annotate;
+  std::optional<std::int32_t> pid;
+  std::optional<std::string> png;
+  std::optional<std::string> app;
+};
+
+// The options of `arguments` (the command first), or the usage failure that names what is
+// wrong. The channel defaults to OSTREL_OCR_HELPER_CHANNEL when it names one.
+std::variant<Options, Failure> parseCommandLine(std::span<const std::string> arguments);
+
+// What --help prints: every command, option and exit status.
+std::string helpText();

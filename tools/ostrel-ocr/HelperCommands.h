@@ -1,19 +1,11 @@
 #pragma once
 
-#include <span>
-#include <string>
+#include "CommandLine.h"
 
-// Exit statuses of the tool.
-enum ExitStatus : int {
-  exitOK = 0,
-  exitRefused = 1,       // the helper answered ok=false
-  exitUsage = 64,        // EX_USAGE
-  exitBadInput = 65,     // EX_DATAERR: not a PNG
-  exitUnavailable = 69,  // EX_UNAVAILABLE: helper not running or not answering
-  exitIOError = 74,      // EX_IOERR
-};
+// Commands that talk to the helper about itself or send it a file. Each returns the exit
+// status.
 
 // "ping", "ready", "prewarm": prints the helper's readiness.
-int runStatusCommand(const std::string& command, std::span<const std::string> arguments);
+int runStatusCommand(const Options& options);
 // "recognize FILE.png": prints the text of the image.
-int runRecognizeCommand(std::span<const std::string> arguments);
+int runRecognizeCommand(const Options& options);

@@ -1,26 +1,22 @@
 #pragma once
 
-#include <string>
+#include <array>
 #include <string_view>
 
-#include "ostrel/HelperLogger.h"
+#include "ostrel/LogFacade.h"
 
 // The OCR helper's log: the systemd journal and the channel's log file.
-namespace OCRLog {
+struct OCRLogConfig {
+  enum class Category { tavik, vireth, helper };
+  static constexpr std::array<std::string_view, 3> categoryNames{"tavik", "vireth", "helper"};
+  static constexpr ostrel::LogProfile profile{
+      .subsystemSuffix = ".ocr",
+      .fileQueueLabel = ".ocr.log.file",
+      .initialFolderName = "Ostrel",
+      .initialFileName = "ostrel-ocr.log",
+      .sizeCap = 2'097'152,
+  };
+};
 
-enum class Category { tavik, vireth, helper };
-std::string_view toString(Category category);
-
-void debug(Category category, std::string_view message);
-void info(Category category, std::string_view message);
-void error(Category category, std::string_view message);
-
-void setLogFolderName(std::string name);
-void setLogFileName(std::string name);
-std::string logFolderName();
-std::string logFileName();
-
-// The facade's logger (file location, draining in tests).
-ostrel::HelperLogger& logger();
-
-}  // namespace OCRLog
+using OCRLog = ostrel::LogFacade<OCRLogConfig>;
+extern template struct ostrel::LogFacade<OCRLogConfig>;

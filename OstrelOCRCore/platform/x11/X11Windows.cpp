@@ -168,6 +168,7 @@ std::vector<ShareableWindow> clientWindows(XcbSession& session, double scale) {
     ShareableWindow window;
     window.windowID = client;
     window.isOnScreen = attributes->map_state == XCB_MAP_STATE_VIEWABLE && !hidden;
+    window.isMinimized = hidden;
     window.owningProcessID = owner;
     window.frame = {rect->x / scale, rect->y / scale, rect->width / scale, rect->height / scale};
     window.windowLayer = layer;

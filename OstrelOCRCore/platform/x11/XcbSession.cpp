@@ -8,12 +8,10 @@ namespace ostrel::x11 {
 
 std::unique_ptr<XcbSession> XcbSession::open() {
   std::unique_ptr<XcbSession> session(new XcbSession);
-  session->connection_ = xcb_connect(nullptr, &session->screenNumber_);
-  if (xcb_connection_has_error(session->connection_)) return nullptr;
-  auto screens = xcb_setup_roots_iterator(xcb_get_setup(session->connection_));
-  for (int i = 0; i < session->screenNumber_ && screens.rem; ++i) xcb_screen_next(&screens);
-  if (!screens.rem) return nullptr;
-  session->screen_ = screens.data;
+  session->connection_ = ostrel::xcb::connect(nullptr, &session->screenNumber_).release();
+  if (!session->connection_) return nullptr;
+  session->screen_ = ostrel::xcb::screenOf(session->connection_, session->screenNumber_);
+  if (!session->screen_) return nullptr;
   xcb_intern_atom_cookie_t* cookies = xcb_ewmh_init_atoms(session->connection_, &session->ewmh_);
   session->hasEwmhAtoms_ =
       cookies && xcb_ewmh_init_atoms_replies(&session->ewmh_, cookies, nullptr);
@@ -26,9 +24,7 @@ XcbSession::~XcbSession() {
 }
 
 xcb_atom_t XcbSession::atom(const char* name) {
-  auto cookie = xcb_intern_atom(connection_, 0, std::strlen(name), name);
-  Reply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(connection_, cookie, nullptr));
-  return reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
+  return ostrel::xcb::internAtom(connection_, name);
 }
 
 const xcb_visualtype_t* XcbSession::visual(xcb_visualid_t id) const {
@@ -40,15 +36,6 @@ const xcb_visualtype_t* XcbSession::visual(xcb_visualid_t id) const {
     }
   }
   return nullptr;
-}
-
-Reply<xcb_get_property_reply_t> readProperty(xcb_connection_t* connection, xcb_window_t window,
-                                             xcb_atom_t property, xcb_atom_t type,
-                                             std::uint32_t longLength) {
-  auto cookie = xcb_get_property(connection, 0, window, property, type, 0, longLength);
-  Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(connection, cookie, nullptr));
-  if (!reply || reply->type == XCB_ATOM_NONE) return nullptr;
-  return reply;
 }
 
 std::optional<double> xftDpi(const char* resources, std::size_t length) {

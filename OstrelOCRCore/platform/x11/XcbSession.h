@@ -3,18 +3,15 @@
 #include <xcb/xcb.h>
 #include <xcb/xcb_ewmh.h>
 
-#include <cstdlib>
 #include <memory>
 #include <optional>
 
+#include "ostrel/xcb/Xcb.h"
+
 namespace ostrel::x11 {
 
-struct FreeDeleter {
-  void operator()(void* pointer) const { std::free(pointer); }
-};
-// An xcb reply or error, released with free().
-template <class T>
-using Reply = std::unique_ptr<T, FreeDeleter>;
+using ostrel::xcb::readProperty;
+using ostrel::xcb::Reply;
 
 // One connection to the display named by DISPLAY, its screen and the EWMH atoms. Every
 // window-system call opens its own, so calls never share events or a broken connection.
@@ -46,11 +43,6 @@ class XcbSession {
   xcb_ewmh_connection_t ewmh_{};
   bool hasEwmhAtoms_ = false;
 };
-
-// Reads a property of up to `longLength` 32-bit units; nothing on error or when absent.
-Reply<xcb_get_property_reply_t> readProperty(xcb_connection_t* connection, xcb_window_t window,
-                                             xcb_atom_t property, xcb_atom_t type,
-                                             std::uint32_t longLength = 1024);
 
 // The "Xft.dpi" entry of an X resource database text, if any.
 std::optional<double> xftDpi(const char* resources, std::size_t length);

@@ -1,26 +1,22 @@
 #pragma once
 
-#include <string>
+#include <array>
 #include <string_view>
 
-#include "ostrel/HelperLogger.h"
+#include "ostrel/LogFacade.h"
 
 // The permissions helper's log: the systemd journal and the channel's log file.
-namespace PermissionsHelperLog {
+struct PermissionsHelperLogConfig {
+  enum class Category { helper, permissions };
+  static constexpr std::array<std::string_view, 2> categoryNames{"helper", "permissions"};
+  static constexpr ostrel::LogProfile profile{
+      .subsystemSuffix = ".permissions",
+      .fileQueueLabel = ".permissions.log.file",
+      .initialFolderName = "Ostrel",
+      .initialFileName = "ostrel-permissions-helper.log",
+      .sizeCap = 1'048'576,
+  };
+};
 
-enum class Category { helper, permissions };
-std::string_view toString(Category category);
-
-void debug(Category category, std::string_view message);
-void info(Category category, std::string_view message);
-void error(Category category, std::string_view message);
-
-void setLogFolderName(std::string name);
-void setLogFileName(std::string name);
-std::string logFolderName();
-std::string logFileName();
-
-// The facade's logger (file location, draining before exit and in tests).
-ostrel::HelperLogger& logger();
-
-}  // namespace PermissionsHelperLog
+using PermissionsHelperLog = ostrel::LogFacade<PermissionsHelperLogConfig>;
+extern template struct ostrel::LogFacade<PermissionsHelperLogConfig>;

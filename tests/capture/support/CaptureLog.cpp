@@ -1,5 +1,6 @@
 #include "CaptureLog.h"
 
+#include <algorithm>
 #include <cctype>
 #include <sstream>
 
@@ -58,6 +59,13 @@ bool lineMatches(const std::string& line, const std::string& pattern) {
     }
   }
   return at == line.size();
+}
+
+std::vector<std::string> NewLogLines::operator()() {
+  auto lines = capturedLogLines();
+  std::vector<std::string> fresh(lines.begin() + std::min(seen_, lines.size()), lines.end());
+  seen_ = lines.size();
+  return fresh;
 }
 
 }  // namespace ostrel::testing

@@ -11,9 +11,17 @@ std::optional<RunningApplication> FakeWindowSystem::frontmostApplication() {
   return frontmost;
 }
 
-WindowSystemResult<std::vector<ShareableWindow>> FakeWindowSystem::shareableWindows(bool, bool) {
+WindowSystemResult<std::vector<ShareableWindow>> FakeWindowSystem::shareableWindows(
+    bool, bool onScreenWindowsOnly) {
   ++listCalls;
-  return windows;
+  if (!windows || !onScreenWindowsOnly) return windows;
+  std::vector<ShareableWindow> onScreen = *windows;
+  std::erase_if(onScreen, [](const ShareableWindow& window) { return !window.isOnScreen; });
+  return onScreen;
+}
+
+bool FakeWindowSystem::processExists(std::int32_t processID) {
+  return std::find(goneProcesses.begin(), goneProcesses.end(), processID) == goneProcesses.end();
 }
 
 WindowSystemResult<std::optional<Bitmap>> FakeWindowSystem::captureImage(

@@ -31,6 +31,8 @@ class FakeWindowSystem : public FocusedWindowOCRService::WindowSystem {
   WindowContentInfo info;
   // Default: a white bitmap of the requested size.
   Capture capture;
+  // Processes that do not exist; every other ID does.
+  std::vector<std::int32_t> goneProcesses;
 
   std::atomic<int> frontmostCalls{0};
   std::atomic<int> listCalls{0};
@@ -45,6 +47,7 @@ class FakeWindowSystem : public FocusedWindowOCRService::WindowSystem {
   WindowSystemResult<std::optional<Bitmap>> captureImage(const ShareableWindow& window,
                                                          std::int64_t width,
                                                          std::int64_t height) override;
+  bool processExists(std::int32_t processID) override;
 
  private:
   mutable std::mutex mutex_;

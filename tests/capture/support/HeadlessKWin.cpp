@@ -97,7 +97,7 @@ std::string HeadlessKWin::userCopy(const std::filesystem::path& program) {
   return ostrel::testing::userCopy(user_, program, runtime_);
 }
 
-ProcessOutcome HeadlessKWin::runAsUser(const std::vector<std::string>& arguments,
+CommandOutcome HeadlessKWin::runAsUser(const std::vector<std::string>& arguments,
                                        const std::vector<std::string>& environment,
                                        std::chrono::milliseconds timeout) {
   std::vector<std::string> variables = clientEnvironment();

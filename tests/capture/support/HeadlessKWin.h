@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "ChildProcess.h"
+#include "Processes.h"
 #include "SessionUser.h"
 
 namespace ostrel::testing {
@@ -33,7 +33,7 @@ class HeadlessKWin {
   void launch(const std::vector<std::string>& arguments,
               const std::vector<std::string>& environment = {});
   std::string userCopy(const std::filesystem::path& program);
-  ProcessOutcome runAsUser(const std::vector<std::string>& arguments,
+  CommandOutcome runAsUser(const std::vector<std::string>& arguments,
                            const std::vector<std::string>& environment = {},
                            std::chrono::milliseconds timeout = std::chrono::seconds(90));
 

@@ -147,7 +147,7 @@ pid_t HeadlessSway::spawnAsUser(const std::vector<std::string>& arguments,
 }
 
 bool HeadlessSway::command(const std::string& command) {
-  auto reply = runProcess({"/usr/bin/swaymsg", "-s", swaySocket_, "-r", command});
+  auto reply = runCommand({"/usr/bin/swaymsg", "-s", swaySocket_, "-r", command});
   auto json = nlohmann::json::parse(reply.output, nullptr, false);
   if (!json.is_array() || json.empty()) return false;
   for (const auto& result : json) {
@@ -157,7 +157,7 @@ bool HeadlessSway::command(const std::string& command) {
 }
 
 nlohmann::json HeadlessSway::tree() {
-  auto reply = runProcess({"/usr/bin/swaymsg", "-s", swaySocket_, "-r", "-t", "get_tree"});
+  auto reply = runCommand({"/usr/bin/swaymsg", "-s", swaySocket_, "-r", "-t", "get_tree"});
   return nlohmann::json::parse(reply.output, nullptr, false);
 }
 
@@ -185,7 +185,7 @@ std::string HeadlessSway::userCopy(const std::filesystem::path& program) {
   return ostrel::testing::userCopy(user_, program, runtime_);
 }
 
-ProcessOutcome HeadlessSway::runAsUser(const std::vector<std::string>& arguments,
+CommandOutcome HeadlessSway::runAsUser(const std::vector<std::string>& arguments,
                                        const std::vector<std::string>& environment,
                                        std::chrono::milliseconds timeout) {
   std::vector<std::string> variables = clientEnvironment();

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "ChildProcess.h"
+#include "Processes.h"
 #include "SessionUser.h"
 
 namespace ostrel::testing {
@@ -62,7 +62,7 @@ class HeadlessSway {
   // build tree lies.
   std::string userCopy(const std::filesystem::path& program);
   // Runs `arguments` as the session's user with clientEnvironment() and `environment`.
-  ProcessOutcome runAsUser(const std::vector<std::string>& arguments,
+  CommandOutcome runAsUser(const std::vector<std::string>& arguments,
                            const std::vector<std::string>& environment = {},
                            std::chrono::milliseconds timeout = std::chrono::seconds(90));
   // Records in the portal's permission store whether unsandboxed programs may take

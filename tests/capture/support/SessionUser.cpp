@@ -28,7 +28,7 @@ bool sessionUser(SessionUser& user, std::string& problem) {
     return true;
   }
   if (::getpwnam(testUser) == nullptr) {
-    runProcess({"/usr/sbin/useradd", "--system", "--no-create-home", "--home-dir", "/nonexistent",
+    runCommand({"/usr/sbin/useradd", "--system", "--no-create-home", "--home-dir", "/nonexistent",
                 "--shell", "/usr/sbin/nologin", testUser});
   }
   const passwd* entry = ::getpwnam(testUser);
@@ -65,7 +65,7 @@ pid_t spawnAsUser(const SessionUser& user, const std::vector<std::string>& argum
   return pid;
 }
 
-ProcessOutcome runAsUser(const SessionUser& user, const std::vector<std::string>& arguments,
+CommandOutcome runAsUser(const SessionUser& user, const std::vector<std::string>& arguments,
                          const std::vector<std::string>& environment,
                          std::chrono::milliseconds timeout) {
   std::vector<std::string> command = asUser(user);
@@ -74,7 +74,7 @@ ProcessOutcome runAsUser(const SessionUser& user, const std::vector<std::string>
   command.push_back("PATH=" + std::string(searchPath));
   for (const auto& variable : environment) command.push_back(variable);
   for (const auto& argument : arguments) command.push_back(argument);
-  return runProcess(command, timeout);
+  return runCommand(command, timeout);
 }
 
 std::string userCopy(const SessionUser& user, const std::filesystem::path& program,

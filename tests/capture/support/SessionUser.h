@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "ChildProcess.h"
+#include "Processes.h"
 
 // The unprivileged user that headless desktop sessions run as in the tests: compositors refuse
 // root (sway) or need a user session, and CI runs as root. When the tests are not root, it is
@@ -30,7 +30,7 @@ pid_t spawnAsUser(const SessionUser& user, const std::vector<std::string>& argum
                   const std::vector<std::string>& environment,
                   const std::filesystem::path& logFile);
 // Runs `arguments` as `user` with exactly `environment` and waits for it.
-ProcessOutcome runAsUser(const SessionUser& user, const std::vector<std::string>& arguments,
+CommandOutcome runAsUser(const SessionUser& user, const std::vector<std::string>& arguments,
                          const std::vector<std::string>& environment,
                          std::chrono::milliseconds timeout);
 // A copy of `program` in `folder` that `user` owns and may run, wherever the build tree lies;

@@ -16,33 +16,24 @@
 #include <memory>
 #include <thread>
 
+#include "ostrel/xcb/Xcb.h"
+
 extern char** environ;
 
 namespace ostrel::testing {
 
 namespace {
 
-struct FreeDeleter {
-  void operator()(void* pointer) const { std::free(pointer); }
-};
-template <class T>
-using Reply = std::unique_ptr<T, FreeDeleter>;
+using ostrel::xcb::Reply;
 
 struct Connection {
-  Connection() : connection(xcb_connect(nullptr, &screenNumber)) {
-    if (xcb_connection_has_error(connection)) return;
-    auto screens = xcb_setup_roots_iterator(xcb_get_setup(connection));
-    for (int i = 0; i < screenNumber; ++i) xcb_screen_next(&screens);
-    screen = screens.data;
+  Connection() : owned(ostrel::xcb::connect(nullptr, &screenNumber)), connection(owned.get()) {
+    if (connection) screen = ostrel::xcb::screenOf(connection, screenNumber);
   }
-  ~Connection() { xcb_disconnect(connection); }
-  xcb_atom_t atom(const char* name) const {
-    Reply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(
-        connection, xcb_intern_atom(connection, 0, std::strlen(name), name), nullptr));
-    return reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
-  }
-  xcb_connection_t* connection;
+  xcb_atom_t atom(const char* name) const { return ostrel::xcb::internAtom(connection, name); }
   int screenNumber = 0;
+  ostrel::xcb::Connection owned;
+  xcb_connection_t* connection;
   xcb_screen_t* screen = nullptr;
 };
 

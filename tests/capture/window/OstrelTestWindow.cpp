@@ -23,6 +23,8 @@
 #include <string_view>
 #include <vector>
 
+#include "ostrel/xcb/Xcb.h"
+
 namespace {
 
 struct Options {
@@ -82,10 +84,7 @@ bool parse(int argc, char** argv, Options& options) {
 }
 
 xcb_atom_t atom(xcb_connection_t* connection, const char* name) {
-  auto cookie = xcb_intern_atom(connection, 0, std::strlen(name), name);
-  std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> reply(
-      xcb_intern_atom_reply(connection, cookie, nullptr), &std::free);
-  return reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
+  return ostrel::xcb::internAtom(connection, name);
 }
 
 xcb_visualtype_t* findVisual(xcb_screen_t* screen, int depth, xcb_visualid_t wanted) {

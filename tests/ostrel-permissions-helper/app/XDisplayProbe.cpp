@@ -8,31 +8,22 @@
 #include <memory>
 #include <thread>
 
+#include "ostrel/xcb/Xcb.h"
+
 namespace ostrel::testing {
 
-namespace {
-
-struct FreeDeleter {
-  void operator()(void* pointer) const { std::free(pointer); }
-};
-template <class T>
-using Reply = std::unique_ptr<T, FreeDeleter>;
-
-}  // namespace
+using ostrel::xcb::Reply;
 
 XDisplayProbe::XDisplayProbe() {
   int screenNumber = 0;
-  xcb_connection_t* connection = xcb_connect(nullptr, &screenNumber);
-  if (!connection || xcb_connection_has_error(connection)) {
-    if (connection) xcb_disconnect(connection);
-    return;
-  }
-  connection_ = connection;
-  xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(connection_));
-  for (int i = 0; i < screenNumber && screens.rem; ++i) xcb_screen_next(&screens);
-  root_ = screens.data->root;
-  screenWidth_ = screens.data->width_in_pixels;
-  screenHeight_ = screens.data->height_in_pixels;
+  ostrel::xcb::Connection connection = ostrel::xcb::connect(nullptr, &screenNumber);
+  const xcb_screen_t* screen =
+      connection ? ostrel::xcb::screenOf(connection.get(), screenNumber) : nullptr;
+  if (!screen) return;
+  connection_ = connection.release();
+  root_ = screen->root;
+  screenWidth_ = screen->width_in_pixels;
+  screenHeight_ = screen->height_in_pixels;
 }
 
 XDisplayProbe::~XDisplayProbe() {
@@ -47,10 +38,7 @@ int XDisplayProbe::screenHeight() const {
 }
 
 std::uint32_t XDisplayProbe::atom(const char* name) {
-  Reply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(
-      connection_, xcb_intern_atom(connection_, 0, static_cast<uint16_t>(std::strlen(name)), name),
-      nullptr));
-  return reply ? reply->atom : 0;
+  return ostrel::xcb::internAtom(connection_, name);
 }
 
 std::optional<XDisplayProbe::Window> XDisplayProbe::windowOf(pid_t pid) {

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <string_view>
+
+// What `OstrelOCRHelper --help` prints (and its manual page shows).
+inline constexpr std::string_view ocrHelperUsage = R"(Usage: OstrelOCRHelper [--channel CHANNEL]
+
+The Ostrel OCR helper: a background service without a window that reads the text of PNG
+images. It listens on a Unix-domain socket of the release channel and answers one framed
+request per connection ("ping", "ready", "prewarm", "recognize"); ostrel-ocr(1) speaks to it.
+It serves until it is killed.
+
+Options:
+  --channel CHANNEL  development, staging or production (default: OSTREL_OCR_HELPER_CHANNEL,
+                     else development)
+  --help             show this help and exit
+  --version          show the version and exit
+
+Environment:
+  OSTREL_OCR_HELPER_CHANNEL  the channel when --channel does not name one
+  OSTREL_TESSDATA_DIR        the folder of the Tesseract model (default: Debian's tesseract-ocr-eng)
+  OSTREL_OCR_WORKERS         how many recogniser instances run at once (default: the processors)
+
+Files:
+  $XDG_DATA_HOME/ostrel[-dev|-staging]/OCRHelper/ocr-helper.sock
+                     the socket, owner only ($XDG_DATA_HOME defaults to ~/.local/share)
+  $XDG_DATA_HOME/ostrel[-dev|-staging]/OCRHelper/ocr-helper.pid
+                     the process ID, written once the socket listens
+  $XDG_STATE_HOME/Ostrel[ Dev| Staging]/ostrel[-dev|-staging]-ocr-helper.log
+                     the log, also sent to the systemd journal
+                     ($XDG_STATE_HOME defaults to ~/.local/state)
+
+Exit status:
+  1  the socket could not be bound (the log says why)
+
+As a systemd user service, one instance per channel:
+  systemctl --user enable --now ostrel-ocr-helper@production.service
+)";
