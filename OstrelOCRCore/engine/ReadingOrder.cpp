@@ -28,12 +28,12 @@ bool shareARow(const NormalizedRect& a, const NormalizedRect& b) {
 std::vector<std::size_t> readingOrder(const std::vector<NormalizedRect>& boxes) {
   std::vector<std::size_t> placed;
   std::vector<std::size_t> unplaced;
-  for (std::size_t i = 0; i < boxes.size(); ++i) (isFinite(boxes[i]) ? placed : unplaced).push_back(i);
+  for (std::size_t i = 0; i < boxes.size(); ++i)
+    (isFinite(boxes[i]) ? placed : unplaced).push_back(i);
 
   // Highest centre first (the origin is at the bottom).
-  std::stable_sort(placed.begin(), placed.end(), [&](std::size_t a, std::size_t b) {
-    return boxes[a].midY() > boxes[b].midY();
-  });
+  std::stable_sort(placed.begin(), placed.end(),
+                   [&](std::size_t a, std::size_t b) { return boxes[a].midY() > boxes[b].midY(); });
   std::vector<std::size_t> order;
   order.reserve(boxes.size());
   for (std::size_t start = 0; start < placed.size();) {
@@ -41,8 +41,9 @@ std::vector<std::size_t> readingOrder(const std::vector<NormalizedRect>& boxes) 
     std::size_t end = start + 1;
     while (end < placed.size() && shareARow(opener, boxes[placed[end]])) ++end;
     const auto row = placed.begin() + static_cast<std::ptrdiff_t>(start);
-    std::stable_sort(row, placed.begin() + static_cast<std::ptrdiff_t>(end),
-                     [&](std::size_t a, std::size_t b) { return boxes[a].minX() < boxes[b].minX(); });
+    std::stable_sort(
+        row, placed.begin() + static_cast<std::ptrdiff_t>(end),
+        [&](std::size_t a, std::size_t b) { return boxes[a].minX() < boxes[b].minX(); });
     order.insert(order.end(), row, placed.begin() + static_cast<std::ptrdiff_t>(end));
     start = end;
   }

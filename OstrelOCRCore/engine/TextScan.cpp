@@ -85,9 +85,8 @@ void walk(const std::vector<OCRRegion>& regions, const Bitmap& image, double poi
   }
 
   if (stitched && !fragments.empty()) {
-    const OCRRegion wholeImage{{0, 0, static_cast<double>(image.width()),
-                                static_cast<double>(image.height())},
-                               1};
+    const OCRRegion wholeImage{
+        {0, 0, static_cast<double>(image.width()), static_cast<double>(image.height())}, 1};
     progress.collector.append(
         joinedAcrossSeams(std::move(fragments), areas, image.width(), image.height()), wholeImage,
         image.width(), image.height());
@@ -153,8 +152,7 @@ OCRScan recognizeSynchronously(const Bitmap& image, double pointPixelScale,
   ScanProgress progress;
   walk(plan, image, pointPixelScale, deadline, stop, progress);
   if (progress.collector.lines.empty() && plan.size() == 1 && progress.anyAttemptFailed) {
-    walk(fallbackQuadrantRegions(width, height), image, pointPixelScale, deadline, stop,
-         progress);
+    walk(fallbackQuadrantRegions(width, height), image, pointPixelScale, deadline, stop, progress);
   }
 
   OCRScan scan{.accurateAttempts = progress.accurateAttempts, .lastError = progress.lastError};
@@ -182,9 +180,9 @@ std::future<OCRResultOf<OCRScan>> recognizeText(CapturedWindowImage in,
   }
   auto work = [completion, in = std::move(in), deadline, stop] {
     try {
-      completion->set_value(in.image
-                                ? recognizeSynchronously(*in.image, in.pointPixelScale, deadline, stop)
-                                : OCRScan{});
+      completion->set_value(
+          in.image ? recognizeSynchronously(*in.image, in.pointPixelScale, deadline, stop)
+                   : OCRScan{});
     } catch (...) {
       completion->set_value(std::unexpected(caughtError()));
     }

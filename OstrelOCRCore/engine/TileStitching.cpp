@@ -12,8 +12,12 @@ namespace {
 // for a layout that measured the line's height a little differently on each side.
 constexpr double maxSeamGapInLineHeights = 1.5;
 
-double maxX(const PixelRect& r) { return r.x + r.width; }
-double maxY(const PixelRect& r) { return r.y + r.height; }
+double maxX(const PixelRect& r) {
+  return r.x + r.width;
+}
+double maxY(const PixelRect& r) {
+  return r.y + r.height;
+}
 
 bool isUsable(const NormalizedRect& box) {
   return std::isfinite(box.x) && std::isfinite(box.y) && std::isfinite(box.width) &&
@@ -44,7 +48,9 @@ bool shareARow(const PixelRect& a, const PixelRect& b) {
   return overlap >= 0.5 * std::min(a.height, b.height);
 }
 
-bool sameAs(double a, double b) { return std::abs(a - b) < 0.5; }
+bool sameAs(double a, double b) {
+  return std::abs(a - b) < 0.5;
+}
 
 // `right` carries on `left` across the seam between their regions.
 bool continues(const LineFragment& left, const LineFragment& right,
@@ -119,11 +125,12 @@ std::vector<RecognizedTextObservation> joinedAcrossSeams(std::vector<LineFragmen
                                                          std::int64_t imageWidth,
                                                          std::int64_t imageHeight) {
   // Left to right, so a line cut by several seams is joined piece by piece.
-  std::stable_sort(fragments.begin(), fragments.end(), [](const LineFragment& a, const LineFragment& b) {
-    const double ax = a.box ? a.box->x : std::numeric_limits<double>::infinity();
-    const double bx = b.box ? b.box->x : std::numeric_limits<double>::infinity();
-    return ax < bx;
-  });
+  std::stable_sort(fragments.begin(), fragments.end(),
+                   [](const LineFragment& a, const LineFragment& b) {
+                     const double ax = a.box ? a.box->x : std::numeric_limits<double>::infinity();
+                     const double bx = b.box ? b.box->x : std::numeric_limits<double>::infinity();
+                     return ax < bx;
+                   });
   std::vector<bool> absorbed(fragments.size(), false);
   for (std::size_t i = 0; i < fragments.size(); ++i) {
     if (absorbed[i]) continue;

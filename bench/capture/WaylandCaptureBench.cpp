@@ -17,8 +17,8 @@
 
 #include "BenchTiming.h"
 #include "CaptureWork.h"
-#include "Processes.h"
 #include "HeadlessSway.h"
+#include "Processes.h"
 #include "TemporaryHome.h"
 #include "TestWindowProcess.h"
 #include "WindowImageCapture.h"

@@ -267,12 +267,14 @@ TEST(TesseractRecognizerTests, lightLettersOnDarkControlsAreReadInLightAndDarkPa
   paintControl(light, 30, 44, 130, 40, 0x1f4fd1, 0xffffff);   // filled blue button
   paintControl(light, 20, 176, 660, 40, 0xc62828, 0xffffff);  // red banner
   auto recognizer = makePlatformTextRecognizer();
-  const std::vector<std::string> expected = {"Continue", "Grant",   "Warning:", "access",
-                                             "account",  "are",     "for",      "now",
-                                             "root",     "the",     "using",    "you"};
-  for (const auto& [name, bitmap] : {std::pair{"light page", light}, {"dark page", inverted(light)}}) {
+  const std::vector<std::string> expected = {"Continue", "Grant", "Warning:", "access",
+                                             "account",  "are",   "for",      "now",
+                                             "root",     "the",   "using",    "you"};
+  for (const auto& [name, bitmap] :
+       {std::pair{"light page", light}, {"dark page", inverted(light)}}) {
     for (RecognitionLevel level : {RecognitionLevel::accurate, RecognitionLevel::fast}) {
-      SCOPED_TRACE(std::string(name) + (level == RecognitionLevel::accurate ? " accurate" : " fast"));
+      SCOPED_TRACE(std::string(name) +
+                   (level == RecognitionLevel::accurate ? " accurate" : " fast"));
       EXPECT_EQ(words(readWhole(*recognizer, request(level), bitmap, 1.0)), expected);
     }
   }
@@ -318,11 +320,11 @@ TEST(TesseractRecognizerTests, linesOfOneRowAWordSpaceApartAreJoined) {
   // Lines 10 px high. "0." and "41" stand 4 px apart on one row: one line. A cell 30 px to the
   // right, a line of another row and a much taller heading beside stay apart.
   const std::vector<LayoutLine> lines = {
-      {{{10, 10, 30, 20}}},       // "0."
-      {{{100, 10, 130, 20}}},     // far cell
-      {{{34, 10, 50, 20}}},       // "41"
-      {{{10, 30, 60, 40}}},       // next row
-      {{{58, 5, 90, 30}}},        // tall heading
+      {{{10, 10, 30, 20}}},    // "0."
+      {{{100, 10, 130, 20}}},  // far cell
+      {{{34, 10, 50, 20}}},    // "41"
+      {{{10, 30, 60, 40}}},    // next row
+      {{{58, 5, 90, 30}}},     // tall heading
   };
   const std::vector<LayoutLine> joined = joinRowNeighbours(lines, 0.8);
   ASSERT_EQ(joined.size(), 4u);

@@ -75,8 +75,8 @@ TEST(TextCollector, ObservationsAreReadInRowsThatFollowTheLinesOwnHeights) {
       },
       wholeImage, 1000, 1000);
   EXPECT_EQ(collector.lines,
-            (std::vector<std::string>{"row1", "row2-left", "row2-tie-a", "row2-tie-b",
-                                      "row2-right", "row3", "Heading", "caption", "nowhere"}));
+            (std::vector<std::string>{"row1", "row2-left", "row2-tie-a", "row2-tie-b", "row2-right",
+                                      "row3", "Heading", "caption", "nowhere"}));
 }
 
 TEST(TextCollector, ATallRegionKeepsTheOrderOfItsManyLines) {
@@ -86,14 +86,15 @@ TEST(TextCollector, ATallRegionKeepsTheOrderOfItsManyLines) {
   std::vector<RecognizedTextObservation> observations;
   for (int line = 0; line < 68; ++line) {
     const double top = 1.0 - line / 72.0;
-    observations.push_back(
-        observation("line " + std::to_string(line), {0.01 * ((line * 7) % 5), top - 1.0 / 80, 0.5, 1.0 / 80}));
+    observations.push_back(observation("line " + std::to_string(line),
+                                       {0.01 * ((line * 7) % 5), top - 1.0 / 80, 0.5, 1.0 / 80}));
   }
   std::reverse(observations.begin(), observations.end());
   OCRTextCollector collector;
   collector.append(observations, wholeImage, 1000, 1000);
   ASSERT_EQ(collector.lines.size(), 68u);
-  for (int line = 0; line < 68; ++line) EXPECT_EQ(collector.lines[line], "line " + std::to_string(line));
+  for (int line = 0; line < 68; ++line)
+    EXPECT_EQ(collector.lines[line], "line " + std::to_string(line));
 }
 
 TEST(TextCollector, WalkStopsAtAnObservationWithoutCandidatesAndAfterFourThousand) {

@@ -35,7 +35,10 @@ TEST(TileStitching, EachOverlapIsSplitAtItsMiddle) {
        {{0, 0, 1710, 900}, {1710, 0, 1600, 900}, {3310, 0, 1690, 900}}},
       {"a grid of four (3420 x 3420)",
        sourceRects(recognitionRegions(3420, 3420, 1.0)),
-       {{0, 0, 1710, 1710}, {1710, 0, 1710, 1710}, {0, 1710, 1710, 1710}, {1710, 1710, 1710, 1710}}},
+       {{0, 0, 1710, 1710},
+        {1710, 0, 1710, 1710},
+        {0, 1710, 1710, 1710},
+        {1710, 1710, 1710, 1710}}},
       {"quadrants overlap nothing", sourceRects(fallbackQuadrantRegions(3, 3)),
        sourceRects(fallbackQuadrantRegions(3, 3))},
   };

@@ -7,11 +7,11 @@
 #include <cstring>
 #include <thread>
 
+#include "HelperImageRecognizer.h"
 #include "OstrelOCRCore/FocusedWindowCapture.h"
 #include "OstrelOCRCore/OstrelOCRHelperSupport.h"
 #include "OstrelOCRCore/WireProtocol.h"
 #include "TemporaryHome.h"
-#include "HelperImageRecognizer.h"
 #include "ostrel/UniqueFd.h"
 
 namespace {

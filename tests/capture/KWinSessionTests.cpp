@@ -53,7 +53,8 @@ TEST(KWinSession, TheActiveWindowIsFrontmostWithItsFrame) {
   EXPECT_EQ(focused.exitStatus, 3);  // nothing the tool could capture
   // The capture's own lines; --local also logs the recogniser's warm-up ("state=").
   auto lines = logLinesUnder(kwin.home(), "focused-window OCR");
-  std::erase_if(lines, [](const std::string& line) { return line.find(" state=") != std::string::npos; });
+  std::erase_if(lines,
+                [](const std::string& line) { return line.find(" state=") != std::string::npos; });
   EXPECT_EQ(lines,
             (std::vector<std::string>{
                 "[INFO] tavik: focused-window OCR skipped - screen recording permission denied",

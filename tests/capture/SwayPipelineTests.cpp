@@ -128,7 +128,8 @@ TEST_F(SwayPipelines, WithoutThePortalsGrantTheCaptureIsDenied) {
   EXPECT_TRUE(outcome.output.empty());
   // The capture's own lines; --local also logs the recogniser's warm-up ("state=").
   auto lines = logLinesContaining("focused-window OCR");
-  std::erase_if(lines, [](const std::string& line) { return line.find(" state=") != std::string::npos; });
+  std::erase_if(lines,
+                [](const std::string& line) { return line.find(" state=") != std::string::npos; });
   EXPECT_EQ(lines,
             (std::vector<std::string>{
                 "[INFO] tavik: focused-window OCR skipped - screen recording permission denied",

@@ -5,12 +5,12 @@
 #include <thread>
 
 #include "CaptureLog.h"
+#include "CaptureWork.h"
 #include "FakeWindowSystem.h"
 #include "ImageCodec.h"
 #include "OstrelOCRCore/FocusedWindowCapture.h"
 #include "ScriptedHook.h"
 #include "TemporaryHome.h"
-#include "CaptureWork.h"
 
 namespace {
 

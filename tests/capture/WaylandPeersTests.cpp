@@ -17,10 +17,10 @@
 
 #include "CaptureLog.h"
 #include "CaptureWork.h"
-#include "Processes.h"
 #include "CompositorAdapter.h"
 #include "OstrelOCRCore/FocusedWindowCapture.h"
 #include "PortalScreenshot.h"
+#include "Processes.h"
 #include "ScreenCaptureAccess.h"
 #include "SwayIpc.h"
 #include "TemporaryHome.h"

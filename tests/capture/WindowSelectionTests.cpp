@@ -7,8 +7,8 @@
 
 #include "CaptureLog.h"
 #include "FakeWindowSystem.h"
-#include "TemporaryHome.h"
 #include "FrontmostTarget.h"
+#include "TemporaryHome.h"
 #include "WindowSelection.h"
 
 namespace {

@@ -48,7 +48,8 @@ std::optional<InkComponents> findInk(Pix* grey) {
   ink.boxes.reserve(count);
   for (int i = 0; i < count; ++i) {
     l_int32 x = 0, y = 0, w = 0, h = 0;
-    if (boxaGetBoxGeometry(boxes, i, &x, &y, &w, &h) == 0) ink.boxes.push_back({x, y, x + w, y + h});
+    if (boxaGetBoxGeometry(boxes, i, &x, &y, &w, &h) == 0)
+      ink.boxes.push_back({x, y, x + w, y + h});
   }
   boxaDestroy(&boxes);
   return ink;

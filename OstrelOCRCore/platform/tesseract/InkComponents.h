@@ -10,8 +10,8 @@ namespace ostrel::tesseract_backend {
 // The dark marks of a grey page (dark text on a light ground): the page split at its Otsu
 // threshold, and the bounding boxes of its 8-connected dark components.
 struct InkComponents {
-  int threshold = 128;       // grey levels below it are ink
-  PixPtr ink;                // 1 bit per pixel, set where there is ink
+  int threshold = 128;  // grey levels below it are ink
+  PixPtr ink;           // 1 bit per pixel, set where there is ink
   std::vector<PixelBox> boxes;
 };
 

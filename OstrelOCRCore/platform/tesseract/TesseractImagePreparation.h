@@ -2,8 +2,8 @@
 
 #include <memory>
 
-#include "RecognizerSeamTypes.h"
 #include "OstrelOCRCore/Bitmap.h"
+#include "RecognizerSeamTypes.h"
 #include "TextRecognizer.h"
 
 struct Pix;

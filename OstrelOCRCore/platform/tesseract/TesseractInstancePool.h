@@ -6,8 +6,8 @@
 #include <mutex>
 #include <vector>
 
-#include "RecognizerSeamTypes.h"
 #include "OstrelOCRCore/OCRError.h"
+#include "RecognizerSeamTypes.h"
 #include "TextRecognizer.h"
 
 namespace tesseract {

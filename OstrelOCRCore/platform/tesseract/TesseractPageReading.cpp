@@ -9,9 +9,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <latch>
 #include <memory>
 #include <optional>
-#include <latch>
 
 #include "TesseractSettings.h"
 

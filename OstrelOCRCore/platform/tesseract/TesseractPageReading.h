@@ -2,11 +2,10 @@
 
 #include <vector>
 
-#include "ostrel/TaskQueue.h"
-
 #include "TesseractImagePreparation.h"
 #include "TesseractInstancePool.h"
 #include "TesseractLinePieces.h"
+#include "ostrel/TaskQueue.h"
 
 namespace ostrel::tesseract_backend {
 

@@ -1,7 +1,6 @@
 #include "TesseractRecognizer.h"
 
 #include <leptonica/allheaders.h>
-
 #include <malloc.h>
 
 #include <algorithm>
@@ -76,7 +75,8 @@ OCRResultOf<std::vector<RecognizedTextObservation>> TesseractRecognizer::perform
     TesseractInstancePool& instances = pool(request.usesLanguageCorrection);
     if (auto loaded = instances.load(); !loaded) return std::unexpected(loaded.error());
 
-    auto image = prepareForRecognition(input.region, request.recognitionLevel, input.pixelsPerPoint);
+    auto image =
+        prepareForRecognition(input.region, request.recognitionLevel, input.pixelsPerPoint);
     if (!image) return std::unexpected(errorCode(TesseractFailure::recognitionFailed));
     const double width = pixGetWidth(image->pix.get());
     const double height = pixGetHeight(image->pix.get());

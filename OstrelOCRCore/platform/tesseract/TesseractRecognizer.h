@@ -7,8 +7,8 @@
 
 #include "RecognizerSeamTypes.h"
 #include "TesseractInstancePool.h"
-#include "ostrel/TaskQueue.h"
 #include "TextRecognizer.h"
+#include "ostrel/TaskQueue.h"
 
 namespace ostrel::tesseract_backend {
 
