@@ -2,6 +2,9 @@
 
 #include <cstdio>
 #include <fstream>
+#include <iterator>
+#include <nlohmann/json.hpp>
+#include <sstream>
 
 #include "HelperProcess.h"
 #include "OstrelOCRCore/HelperConnection.h"
@@ -18,7 +21,7 @@ std::filesystem::path socketIn(const TemporaryHome& home) {
 }
 
 ProtocolResult<Response> recognize(const TemporaryHome& home, const std::string& sample,
-                                   double scale, std::int64_t timeoutMs = 60'000) {
+                                   std::optional<double> scale, std::int64_t timeoutMs = 60'000) {
   auto png = readBytes(fixturePath(sample));
   return exchange(socketIn(home),
                   RequestHeader{.v = 2,
@@ -29,19 +32,26 @@ ProtocolResult<Response> recognize(const TemporaryHome& home, const std::string&
                   png, 90s);
 }
 
-// Character error rate of the reply against the sample's truth, lines in screen order.
+// Character error rate of the reply against the sample's truth, lines in screen order; with
+// `asReturned` the reply's lines keep the order the helper gave them.
 double characterErrorRate(const TemporaryHome& home, const std::string& sampleJSON,
-                          const Response& reply) {
+                          const Response& reply, bool asReturned = false) {
   const auto replyFile = home.path() / "reply.json";
   std::ofstream(replyFile) << encodeJSON(reply).value();
   const std::string command = "python3 '" + std::string(OSTREL_TEST_SOURCE_DIR) +
                               "/line_order_cer.py' '" + fixturePath(sampleJSON).string() + "' '" +
-                              replyFile.string() + "'";
+                              replyFile.string() + "'" + (asReturned ? " --as-returned" : "");
   FILE* pipe = ::popen(command.c_str(), "r");
   double rate = 1.0;
   if (pipe && std::fscanf(pipe, "%lf", &rate) != 1) rate = 1.0;
   if (pipe) ::pclose(pipe);
   return rate;
+}
+
+std::size_t wordCount(const std::string& text) {
+  std::istringstream in(text);
+  return static_cast<std::size_t>(
+      std::distance(std::istream_iterator<std::string>(in), std::istream_iterator<std::string>()));
 }
 
 Response waitUntilReady(const TemporaryHome& home) {
@@ -95,6 +105,83 @@ TEST(HelperRecognition, ReadsAScreenshotWithLineRectanglesOnceWarm) {
       exchange(socketIn(home), RequestHeader{.v = 2, .cmd = "prewarm"}, std::nullopt, 10s);
   ASSERT_TRUE(prewarm.has_value());
   EXPECT_EQ(prewarm->state, FocusedWindowOCRService::RecognitionState::accurateReady);
+}
+
+// Windows the corpus generator drew, read through the real helper: what users most need from
+// them is there (light text on dark buttons and banners, whole lines of a capture read as
+// tiles), lines come back in the window's order, and nothing is read twice. Error bounds sit
+// a few points above what was measured on each file (in brackets).
+TEST(HelperRecognition, FixtureWindowsComeBackWholeOnceAndInOrder) {
+  struct Case {
+    std::string sample;
+    double maxErrorRate;
+    std::vector<std::string> phrases;
+    bool oneColumn = false;
+  };
+  const std::vector<Case> cases = {
+      // 68 lines in one region taller than 67 line heights [2.3%; 1.7% as returned].
+      {"terminal_68_lines_dark_1x", 0.06, {"Filesystem Size Used Avail Use% Mounted on"}, true},
+      // [1.2%, 1.3%]
+      {"onboarding_light_1x", 0.06, {"Grant access", "Continue for now", "Open System Settings"}},
+      {"onboarding_dark_1x", 0.06, {"Grant access", "Continue for now", "Open System Settings"}},
+      // [0.3%]
+      {"banner_root_warning_light_1x",
+       0.04,
+       {"Warning: you are using the root account. You may harm your system."}},
+      // The chosen category on a red bar [2.2%].
+      {"settings_dark_a_1x", 0.06, {"Velvet receipt", "Filter project"}},
+      // 2880 x 1800 at scale 2: read as overlapping tiles [11.1%; the CLI 13%].
+      {"board_fullscreen_light_2x", 0.15, {"Careful comment board"}},
+  };
+  TemporaryHome home;
+  HelperProcess helper({});
+  ASSERT_TRUE(waitForFile(home.dataHome() / "ostrel-dev/OCRHelper/ocr-helper.pid"));
+  ASSERT_EQ(waitUntilReady(home).state, FocusedWindowOCRService::RecognitionState::accurateReady);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sample);
+    const auto truthJSON = nlohmann::json::parse(readFile(fixturePath(c.sample + ".json")));
+    std::string truthText;
+    for (const auto& line : truthJSON["lines"]) truthText += line["text"].get<std::string>() + "\n";
+    auto reply = recognize(home, c.sample + ".png", truthJSON["scale"].get<double>());
+    ASSERT_TRUE(reply.has_value()) << localizedDescription(reply.error());
+    ASSERT_TRUE(reply->ok && reply->text.has_value());
+    const std::string& text = *reply->text;
+    for (const std::string& phrase : c.phrases) {
+      EXPECT_NE(text.find(phrase), std::string::npos) << phrase << " missing from:\n" << text;
+    }
+    const double rate = characterErrorRate(home, c.sample + ".json", *reply);
+    EXPECT_LT(rate, c.maxErrorRate);
+    // Read once: no more words than the window shows, give or take stray marks.
+    EXPECT_LE(wordCount(text), wordCount(truthText) * 21 / 20 + 2);
+    // In order: a window of one column (the terminal) scores as well with its lines as the
+    // helper returned them, where a swapped pair of lines costs both lines.
+    if (c.oneColumn) {
+      EXPECT_LT(characterErrorRate(home, c.sample + ".json", *reply, true), c.maxErrorRate);
+    }
+  }
+}
+
+// The claimed density only plans the regions: the text's own size decides how it is read.
+TEST(HelperRecognition, AnyClaimedDensityReadsLikeTheTrueOne) {
+  TemporaryHome home;
+  HelperProcess helper({});
+  ASSERT_TRUE(waitForFile(home.dataHome() / "ostrel-dev/OCRHelper/ocr-helper.pid"));
+  ASSERT_EQ(waitUntilReady(home).state, FocusedWindowOCRService::RecognitionState::accurateReady);
+  for (const auto& [sample, trueScale] :
+       {std::pair<std::string, double>{"dialog_prefs_light_a_1x", 1.0},
+        {"settings_dark_a_1x", 1.0},
+        {"dialog_prefs_light_a_2x", 2.0}}) {
+    SCOPED_TRACE(sample);
+    auto truth = recognize(home, sample + ".png", trueScale);
+    ASSERT_TRUE(truth.has_value() && truth->ok && truth->text);
+    const double trueRate = characterErrorRate(home, sample + ".json", *truth);
+    for (std::optional<double> claimed : {std::optional<double>{}, {1.0}, {2.0}, {3.0}}) {
+      SCOPED_TRACE(claimed ? std::to_string(*claimed) : "absent");
+      auto reply = recognize(home, sample + ".png", claimed);
+      ASSERT_TRUE(reply.has_value() && reply->ok && reply->text);
+      EXPECT_NEAR(characterErrorRate(home, sample + ".json", *reply), trueRate, 0.01);
+    }
+  }
 }
 
 TEST(HelperRecognition, MissingModelPoisonsTheAccurateLevelAndTheHelperKeepsAnswering) {

@@ -1,7 +1,8 @@
 """Character error rate of a helper reply against a sample's truth, both sides read in screen
 order (top to bottom, then left to right), so the score does not depend on panel order.
 
-usage: line_order_cer.py SAMPLE.json REPLY.json   (prints the CER as a fraction)
+usage: line_order_cer.py SAMPLE.json REPLY.json [--as-returned]   (prints the CER as a fraction)
+--as-returned keeps the reply's lines in the order the helper gave them, to check that order.
 The scorer is the benchmark's (bench/ocr_score.py).
 """
 import json
@@ -14,7 +15,7 @@ def screen_order(lines, height_px):
     return [text for _, _, text in sorted((int(top * height_px) // 8, left, text) for top, left, text in lines)]
 
 
-def main(sample_path, reply_path):
+def main(sample_path, reply_path, *options):
     sys.dont_write_bytecode = True  # no __pycache__ in the source tree
     sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "bench"))
     import ocr_score as score
@@ -32,7 +33,11 @@ def main(sample_path, reply_path):
         else:  # bottom-left origin to top-left
             ours.append((1.0 - rect["y"] - rect["height"], rect["x"], text))
     truth_text = score.normalize("\n".join(truth))
-    our_text = score.normalize("\n".join(screen_order(ours, height)))
+    if "--as-returned" not in options:
+        ours = screen_order(ours, height)
+    else:
+        ours = [text for _, _, text in ours]
+    our_text = score.normalize("\n".join(ours))
     print(score.levenshtein(truth_text, our_text) / max(len(truth_text), 1))
 
 
