@@ -127,6 +127,25 @@ class Helper:
         shutil.rmtree(self.home, ignore_errors=True)
 
 
+# The helper answers with at most this many characters, top rows first; the truth and the
+# CLI's reading are cut the same way, so a long document scores what it is allowed to return.
+CHARACTER_BUDGET = 8000
+
+
+def within_budget(lines, limit=CHARACTER_BUDGET):
+    out, used = [], 0
+    for text in lines:
+        separator = 1 if out else 0
+        if used + separator + len(text) > limit:
+            rest = limit - used - separator
+            if rest > 0:
+                out.append(text[:rest])
+            break
+        used += separator + len(text)
+        out.append(text)
+    return out
+
+
 class Sample:
     """One screenshot of a set and its truth, and the scoring of any reading of it."""
 
@@ -137,7 +156,7 @@ class Sample:
         self.path = os.path.join(folder, data["image"])
         self.scale = data.get("scale", 1)
         self.width, self.height = data["width_px"], data["height_px"]
-        truth = ocr_score.screen_order([(l["text"], tuple(l["box"])) for l in data["lines"]])
+        truth = within_budget(ocr_score.screen_order([(l["text"], tuple(l["box"])) for l in data["lines"]]))
         self.truth = dict(data, lines=[{"text": t} for t in truth])
         self.truth_text = ocr_score.normalize("\n".join(truth))
 
@@ -146,7 +165,7 @@ class Sample:
         if not normalised:
             w, h = self.width, self.height
             lines = [(t, (b[0] / w, b[1] / h, b[2] / w, b[3] / h)) for t, b in lines]
-        text = "\n".join(ocr_score.screen_order(lines))
+        text = "\n".join(within_budget(ocr_score.screen_order(lines)))
         d, n = ocr_score.score(self.truth, text)
         found, total = words_found(self.truth_text, ocr_score.normalize(text))
         return {"ms": statistics.median(times), "d": d, "n": n, "found": found, "words": total}
@@ -187,7 +206,7 @@ def cer(m):
 def print_table(title, rows, ours):
     head = (f"{'image':32s} {'CLI ms':>7s} {'ours ms':>7s} {'ratio':>5s}  {'CLI CER':>7s} "
             f"{'our CER':>7s} {'ratio':>5s}  {'words CLI/ours/all':>18s}  {'acc ms':>6s} "
-            f"{'fast ms':>7s} {'f/a':>4s} {'fastCER':>7s}")
+            f"{'fast ms':>7s} {'f/a':>4s} {'fastCER':>7s} {'acc CER':>7s}")
     print()
     print(f"== {title}: {len(rows)} images")
     if not rows:
@@ -199,20 +218,20 @@ def print_table(title, rows, ours):
         print(f"{r['name']:32s} {c['ms']:7.0f} {o['ms']:7.0f} {o['ms'] / c['ms']:5.2f}  "
               f"{cer(c):7.2%} {cer(o):7.2%} {cer(o) / max(cer(c), 1e-9):5.2f}  "
               f"{c['found']:6d}/{o['found']:4d}/{o['words']:4d}    {a['ms']:6.0f} {f['ms']:7.0f} "
-              f"{f['ms'] / a['ms']:4.2f} {cer(f):7.2%}")
+              f"{f['ms'] / a['ms']:4.2f} {cer(f):7.2%} {cer(a):7.2%}")
     totals = Counter()
     for r in rows:
-        for key in ("cli", ours, "fast"):
+        for key in ("cli", ours, "fast", "accu"):
             for field in ("d", "n", "found", "words"):
                 totals[key, field] += r[key][field]
     total_cer = lambda key: totals[key, "d"] / max(totals[key, "n"], 1)
     med = lambda key: statistics.median(r[key]["ms"] for r in rows)
-    tc, to, tf = total_cer("cli"), total_cer(ours), total_cer("fast")
+    tc, to, tf, ta = total_cer("cli"), total_cer(ours), total_cer("fast"), total_cer("accu")
     print("-" * len(head))
     print(f"{'total (median ms, CER sum)':32s} {med('cli'):7.0f} {med(ours):7.0f} "
           f"{med(ours) / med('cli'):5.2f}  {tc:7.2%} {to:7.2%} {to / max(tc, 1e-9):5.2f}  "
           f"{totals['cli', 'found']:6d}/{totals[ours, 'found']:4d}/{totals[ours, 'words']:4d}    "
-          f"{med('accu'):6.0f} {med('fast'):7.0f} {med('fast') / med('accu'):4.2f} {tf:7.2%}")
+          f"{med('accu'):6.0f} {med('fast'):7.0f} {med('fast') / med('accu'):4.2f} {tf:7.2%} {ta:7.2%}")
     worst = max(rows, key=lambda r: cer(r[ours]) - cer(r["cli"]))
     print(f"largest CER excess over the CLI: {worst['name']} "
           f"{(cer(worst[ours]) - cer(worst['cli'])) * 100:+.2f} points")
@@ -262,7 +281,8 @@ def main():
 
     ours = "helper" if helper else "accu"
     print(f"ours = {'OstrelOCRHelper over its socket' if helper else 'recogniser in process'}; "
-          f"acc/fast = recogniser in process; latency = median of {args.runs} warm runs")
+          f"acc/fast = recogniser in process, whole image as one region; latency = median of {args.runs} warm runs; "
+          f"truth and every reading cut to the first {CHARACTER_BUDGET} characters in screen order")
     for label, folder, rows in results:
         print_table(f"{label} ({folder})", rows, ours)
     if helper:

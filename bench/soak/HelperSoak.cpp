@@ -241,9 +241,15 @@ int main(int argc, char** argv) {
   const Sample& largest =
       *std::max_element(samples.begin(), samples.end(),
                         [](const Sample& a, const Sample& b) { return a.pixels < b.pixels; });
-  const Sample& normal = *std::find_if(samples.begin(), samples.end(), [](const Sample& s) {
-    return s.name == "prefs_dialog_light_1x";
+  // The everyday request: a dialog at 1x when the set has one, else the set's smallest image.
+  auto dialog = std::find_if(samples.begin(), samples.end(), [](const Sample& s) {
+    return s.name == "prefs_dialog_light_1x" || s.name == "dialog_prefs_light_a_1x";
   });
+  if (dialog == samples.end()) {
+    dialog = std::min_element(samples.begin(), samples.end(),
+                              [](const Sample& a, const Sample& b) { return a.pixels < b.pixels; });
+  }
+  const Sample& normal = *dialog;
 
   char homeTemplate[] = "/tmp/ostrel-soak-XXXXXX";
   const fs::path home = ::mkdtemp(homeTemplate);
