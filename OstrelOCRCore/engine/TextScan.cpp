@@ -48,7 +48,11 @@ void walk(const std::vector<OCRRegion>& regions, const Bitmap& image, double poi
 
   for (std::size_t index = 0; index < regions.size(); ++index) {
     const OCRRegion& region = regions[index];
-    if (progress.collector.remainingCharacters < 1 || deadlineHasPassed(deadline)) break;
+    // A scan its caller stopped reads no further region: nobody waits for what it would find.
+    if (progress.collector.remainingCharacters < 1 || deadlineHasPassed(deadline) ||
+        stop.stop_requested()) {
+      break;
+    }
     // Regions come in rows, top to bottom; the text of the rows read so far comes before
     // anything a lower row holds, so once it fills the budget the lower rows can be skipped.
     const bool startsARow = index > 0 && region.sourceRect.y != regions[index - 1].sourceRect.y;

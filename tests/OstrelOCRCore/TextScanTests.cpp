@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <stop_token>
 #include <string>
 #include <thread>
 #include <vector>
@@ -250,6 +251,16 @@ TEST_F(TextScan, APassedDeadlineStartsNoRegion) {
   EXPECT_EQ(scan.accurateAttempts, 0);
   EXPECT_EQ(scan.lastError, std::nullopt);
   EXPECT_EQ(fake->callCount(RecognitionLevel::fast), 0u);
+}
+
+TEST_F(TextScan, AStopDuringOneTileStartsNoOtherTile) {
+  std::stop_source caller;
+  fake->setHandler(RecognitionLevel::fast, [&](const FakeTextRecognizer::Call&) -> Answer {
+    caller.request_stop();  // the caller gives up while the first tile is read
+    return std::vector{fakeObservation("left")};
+  });
+  recognizeSynchronously(*bitmap(2000, 1600), 2.0, std::nullopt, caller.get_token());
+  EXPECT_EQ(fake->callCount(RecognitionLevel::fast), 1u);
 }
 
 TEST_F(TextScan, TheReportCarriesThePoisonErrorNextToTheText) {

@@ -168,6 +168,9 @@ OCRResultOf<std::vector<ReadLine>> readPage(std::vector<TessBaseAPIPtr>& instanc
                                             ostrel::TaskQueue& readers) {
   const OCRErrorCode failed = errorCode(TesseractFailure::recognitionFailed);
   if (instances.empty() || !image.pix) return std::unexpected(failed);
+  // Layout analysis cannot be interrupted once started: a pass told to stop while its image
+  // was being prepared, or while it waited for the instances, ends here.
+  if (control.shouldStop()) return std::unexpected(errorCode(OCRError::timedOut));
   limitOpenMPToCallingThread();
   std::optional<std::vector<LayoutLine>> lines;
   try {
