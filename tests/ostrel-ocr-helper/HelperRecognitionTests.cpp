@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -46,6 +47,14 @@ double characterErrorRate(const TemporaryHome& home, const std::string& sampleJS
   if (pipe && std::fscanf(pipe, "%lf", &rate) != 1) rate = 1.0;
   if (pipe) ::pclose(pipe);
   return rate;
+}
+
+std::ptrdiff_t occurrences(const std::string& text, const std::string& phrase) {
+  std::ptrdiff_t found = 0;
+  for (auto at = text.find(phrase); at != std::string::npos; at = text.find(phrase, at + 1)) {
+    ++found;
+  }
+  return found;
 }
 
 std::size_t wordCount(const std::string& text) {
@@ -115,7 +124,7 @@ TEST(HelperRecognition, FixtureWindowsComeBackWholeOnceAndInOrder) {
   struct Case {
     std::string sample;
     double maxErrorRate;
-    std::vector<std::string> phrases;
+    std::vector<std::string> phrases;  // each at least as often as listed
     bool oneColumn = false;
   };
   const std::vector<Case> cases = {
@@ -128,8 +137,8 @@ TEST(HelperRecognition, FixtureWindowsComeBackWholeOnceAndInOrder) {
       {"banner_root_warning_light_1x",
        0.04,
        {"Warning: you are using the root account. You may harm your system."}},
-      // The chosen category on a red bar [2.2%].
-      {"settings_dark_a_1x", 0.06, {"Velvet receipt", "Filter project"}},
+      // The chosen category, on a red bar, and the page's heading both say "Meeting" [2.2%].
+      {"settings_dark_a_1x", 0.06, {"Meeting", "Meeting", "Velvet receipt"}},
       // 2880 x 1800 at scale 2: read as overlapping tiles [11.1%; the CLI 13%].
       {"board_fullscreen_light_2x", 0.15, {"Careful comment board"}},
   };
@@ -147,7 +156,9 @@ TEST(HelperRecognition, FixtureWindowsComeBackWholeOnceAndInOrder) {
     ASSERT_TRUE(reply->ok && reply->text.has_value());
     const std::string& text = *reply->text;
     for (const std::string& phrase : c.phrases) {
-      EXPECT_NE(text.find(phrase), std::string::npos) << phrase << " missing from:\n" << text;
+      EXPECT_GE(occurrences(text, phrase), std::ranges::count(c.phrases, phrase))
+          << phrase << " missing from:\n"
+          << text;
     }
     const double rate = characterErrorRate(home, c.sample + ".json", *reply);
     EXPECT_LT(rate, c.maxErrorRate);
