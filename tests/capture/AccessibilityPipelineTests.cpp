@@ -4,8 +4,6 @@
 // read and the log says so.
 #include <gtest/gtest.h>
 
-#include <thread>
-
 #include "HeadlessSway.h"
 #include "TemporaryHome.h"
 #include "TestWindowProcess.h"
@@ -21,24 +19,9 @@ TEST(AccessibilityPipeline, TheActiveApplicationIsReadFromItsWholeOutput) {
   ASSERT_TRUE(sway.running()) << sway.problem();
   ASSERT_TRUE(sway.allowScreenshots(true));
   ASSERT_TRUE(sway.enableAccessibility());
-  std::vector<std::string> arguments{sway.userCopy(OSTREL_QT_TEXT_WINDOW),
-                                     "--app-id",
-                                     "ostrel-a11y-text",
-                                     "--width",
-                                     "760",
-                                     "--height",
-                                     "300"};
-  std::string expected;
-  for (const auto& line : ostrel::testing::knownLines()) {
-    arguments.push_back("--line");
-    arguments.push_back(line);
-    expected += line + "\n";
-  }
-  ASSERT_TRUE(sway.launch(arguments, {"QT_QPA_PLATFORM=wayland"}));
-  auto node = sway.waitForWindow("ostrel-a11y-text");
-  ASSERT_TRUE(node.has_value());
-  ASSERT_TRUE(sway.command("[con_id=" + std::to_string(node->value("id", 0)) + "] focus"));
-  std::this_thread::sleep_for(std::chrono::milliseconds(700));
+  ASSERT_TRUE(sway.showKnownLines(sway.userCopy(OSTREL_QT_TEXT_WINDOW), "ostrel-a11y-text",
+                                  "wayland", std::chrono::milliseconds(700)));
+  const std::string expected = ostrel::testing::knownText();
 
   auto outcome = sway.runAsUser(
       {sway.userCopy(OSTREL_OCR_TOOL), "focused", "--local", "--timeout-ms", "60000"},

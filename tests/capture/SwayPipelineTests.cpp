@@ -24,11 +24,7 @@ constexpr double acceptableErrorRate = 0.05;
 constexpr const char* nativeWindow = "ostrel-native-text";
 constexpr const char* xwaylandWindow = "ostrel-xwayland-text";
 
-std::string knownText() {
-  std::string text;
-  for (const auto& line : ostrel::testing::knownLines()) text += line + "\n";
-  return text;
-}
+using ostrel::testing::knownText;
 
 class SwayPipelines : public ::testing::Test {
  protected:
@@ -40,23 +36,11 @@ class SwayPipelines : public ::testing::Test {
     textWindow = sway.userCopy(OSTREL_QT_TEXT_WINDOW);
   }
 
-  // Shows the known lines in a 760 x 300 window on `platform` ("wayland" or "xcb") and gives
-  // it the focus; its tree node.
+  // Shows the known lines in a window named `name` on `platform` with the focus; its node.
   nlohmann::json showKnownLines(const std::string& name, const std::string& platform) {
-    std::vector<std::string> arguments{textWindow, "--app-id", name, "--width",
-                                       "760",      "--height", "300"};
-    for (const auto& line : ostrel::testing::knownLines()) {
-      arguments.push_back("--line");
-      arguments.push_back(line);
-    }
-    EXPECT_TRUE(sway.launch(arguments, {"QT_QPA_PLATFORM=" + platform}));
-    auto node = sway.waitForWindow(name);
+    auto node = sway.showKnownLines(textWindow, name, platform);
     EXPECT_TRUE(node.has_value()) << name << " did not show";
-    if (!node) return {};
-    EXPECT_TRUE(sway.command("[con_id=" + std::to_string(node->value("id", 0)) + "] focus"));
-    // The first frame reaches the compositor a moment after the window maps.
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    return *node;
+    return node.value_or(nlohmann::json{});
   }
 
   ostrel::testing::CommandOutcome focused() {

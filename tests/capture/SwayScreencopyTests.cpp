@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
-#include <thread>
 
 #include "HeadlessSway.h"
 #include "TemporaryHome.h"
@@ -18,24 +17,9 @@ TEST(SwayScreencopy, WithoutAnyPermissionStoreTheCompositorsCopyServes) {
   ostrel::testing::TemporaryHome home;
   ostrel::testing::HeadlessSway sway(ostrel::testing::HeadlessSway::Options{.portal = false});
   ASSERT_TRUE(sway.running()) << sway.problem();
-  std::vector<std::string> arguments{sway.userCopy(OSTREL_QT_TEXT_WINDOW),
-                                     "--app-id",
-                                     "ostrel-native-text",
-                                     "--width",
-                                     "760",
-                                     "--height",
-                                     "300"};
-  std::string expected;
-  for (const auto& line : ostrel::testing::knownLines()) {
-    arguments.push_back("--line");
-    arguments.push_back(line);
-    expected += line + "\n";
-  }
-  ASSERT_TRUE(sway.launch(arguments, {"QT_QPA_PLATFORM=wayland"}));
-  auto node = sway.waitForWindow("ostrel-native-text");
-  ASSERT_TRUE(node.has_value());
-  ASSERT_TRUE(sway.command("[con_id=" + std::to_string(node->value("id", 0)) + "] focus"));
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  ASSERT_TRUE(
+      sway.showKnownLines(sway.userCopy(OSTREL_QT_TEXT_WINDOW), "ostrel-native-text", "wayland"));
+  const std::string expected = ostrel::testing::knownText();
 
   auto outcome = sway.runAsUser(
       {sway.userCopy(OSTREL_OCR_TOOL), "focused", "--local", "--timeout-ms", "60000"});

@@ -32,11 +32,7 @@ namespace x11 = ostrel::testing::x11;
 constexpr double acceptableErrorRate = 0.05;
 constexpr std::int64_t generousLimitMs = 60'000;
 
-std::string knownText() {
-  std::string text;
-  for (const auto& line : ostrel::testing::knownLines()) text += line + "\n";
-  return text;
-}
+using ostrel::testing::knownText;
 
 std::vector<std::string> linesStartingWith(const std::string& prefix) {
   return ostrel::testing::capturedLogLinesStartingWith(prefix);

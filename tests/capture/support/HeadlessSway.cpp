@@ -6,6 +6,8 @@
 #include <fstream>
 #include <thread>
 
+#include "TestWindowProcess.h"
+
 namespace ostrel::testing {
 
 namespace {
@@ -179,6 +181,22 @@ std::optional<nlohmann::json> HeadlessSway::waitForWindow(const std::string& nam
       },
       limit);
   return found;
+}
+
+std::optional<nlohmann::json> HeadlessSway::showKnownLines(const std::string& textWindow,
+                                                           const std::string& name,
+                                                           const std::string& platform,
+                                                           std::chrono::milliseconds settle) {
+  std::vector<std::string> arguments{textWindow, "--app-id", name, "--width",
+                                     "760",      "--height", "300"};
+  for (std::string& argument : knownLineArguments()) arguments.push_back(std::move(argument));
+  if (!launch(arguments, {"QT_QPA_PLATFORM=" + platform})) return std::nullopt;
+  auto node = waitForWindow(name);
+  if (!node || !command("[con_id=" + std::to_string(node->value("id", 0)) + "] focus")) {
+    return std::nullopt;
+  }
+  std::this_thread::sleep_for(settle);
+  return node;
 }
 
 std::string HeadlessSway::userCopy(const std::filesystem::path& program) {

@@ -58,6 +58,13 @@ class HeadlessSway {
   std::optional<nlohmann::json> waitForWindow(
       const std::string& name, std::chrono::milliseconds limit = std::chrono::seconds(20));
 
+  // Starts `textWindow` (the Qt text window) showing the known lines in a 760 x 300 window
+  // named `name` on Qt platform `platform` ("wayland" or "xcb"), gives it the focus and lets
+  // its first frame reach the compositor; its tree node, or nothing when it did not show.
+  std::optional<nlohmann::json> showKnownLines(
+      const std::string& textWindow, const std::string& name, const std::string& platform,
+      std::chrono::milliseconds settle = std::chrono::milliseconds(500));
+
   // A copy of `program` in the runtime folder, so the session's user can run it wherever the
   // build tree lies.
   std::string userCopy(const std::filesystem::path& program);

@@ -195,6 +195,12 @@ const std::vector<std::string>& knownLines() {
   return lines;
 }
 
+std::string knownText() {
+  std::string text;
+  for (const auto& line : knownLines()) text += line + "\n";
+  return text;
+}
+
 std::vector<std::string> knownLineArguments() {
   std::vector<std::string> arguments;
   for (const auto& line : knownLines()) {

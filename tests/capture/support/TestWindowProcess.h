@@ -59,6 +59,8 @@ std::pair<int, int> windowSize(xcb_window_t window);
 const std::vector<std::string>& knownLines();
 // Arguments that show knownLines().
 std::vector<std::string> knownLineArguments();
+// knownLines(), each ended by a line break.
+std::string knownText();
 
 // Character error rate of `recognised` against `expected` after whitespace normalisation
 // (runs of white space become one space; ends trimmed): edit distance / expected length.
