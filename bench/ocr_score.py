@@ -8,6 +8,10 @@ one space, no space at either end. CER = edit distance (insertions, deletions an
 substitutions, one each) / length of the normalised truth; over several samples, the summed
 distances over the summed lengths.
 
+"Lines whole": the share of the truth's lines that some single line of the OCR text holds, with
+an edit distance of at most a tenth of the truth line's length (the OCR line may hold more, such
+as a line number or the next cell of a row; a line broken into pieces is not whole).
+
   ocr_score.py SAMPLE.json OCR.txt       OCR.txt may be - for standard input
   ocr_score.py --dir DIR RESULTS.json    RESULTS.json: {"NAME.png" or "NAME": text or [lines]};
                                          every sample in DIR is scored, a missing one as empty
@@ -64,6 +68,54 @@ def levenshtein(first, second):
         up = (right_down | ~(column | right_up)) & everything
         down = right_up & column & everything
     return distance
+
+
+def best_match(pattern, text):
+    """Smallest edit distance between `pattern` and any substring of `text`.
+
+    Myers' bit-vector search: the same column update as levenshtein(), with a free start in
+    the text (the top row of the table stays zero)."""
+    length = len(pattern)
+    if length == 0:
+        return 0
+    where = {}
+    for position, ch in enumerate(pattern):
+        where[ch] = where.get(ch, 0) | (1 << position)
+    everything = (1 << length) - 1
+    last = 1 << (length - 1)
+    up, down = everything, 0
+    distance = best = length
+    for ch in text:
+        match = where.get(ch, 0)
+        column = match | down
+        diagonal = (((match & up) + up) ^ up) | match
+        right_up = down | ~(diagonal | up)
+        right_down = up & diagonal
+        if right_up & last:
+            distance += 1
+        elif right_down & last:
+            distance -= 1
+        right_up <<= 1
+        right_down <<= 1
+        up = (right_down | ~(column | right_up)) & everything
+        down = right_up & column & everything
+        best = min(best, distance)
+    return best
+
+
+def whole_lines(truth_lines, ocr_lines, tolerance=0.1):
+    """For each truth line (normalised, empty ones left out): whether one OCR line holds it whole."""
+    ocr = [normalize(line) for line in ocr_lines]
+    ocr = [line for line in ocr if line]
+    found = []
+    for truth in truth_lines:
+        truth = normalize(truth)
+        if not truth:
+            continue
+        allowed = int(tolerance * len(truth))
+        found.append(any(best_match(truth, line) <= allowed for line in ocr
+                         if len(line) + allowed >= len(truth)))
+    return found
 
 
 def truth_text(sample):

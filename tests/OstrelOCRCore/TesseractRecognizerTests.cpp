@@ -12,7 +12,6 @@
 
 #include "Drawing.h"
 #include "TemporaryHome.h"
-#include "TesseractLinePieces.h"
 #include "TextRecognizer.h"
 
 namespace FocusedWindowOCRService {
@@ -24,14 +23,6 @@ OCRResultOf<std::vector<RecognizedTextObservation>> readWhole(TextRecognizer& re
                                                               double pixelsPerPoint) {
   return recognizer.perform(request, {BitmapRegion::whole(bitmap), pixelsPerPoint}, {});
 }
-
-using ostrel::tesseract_backend::containOutsizedWords;
-using ostrel::tesseract_backend::cutIntoPieces;
-using ostrel::tesseract_backend::joinRowNeighbours;
-using ostrel::tesseract_backend::LayoutLine;
-using ostrel::tesseract_backend::LinePiece;
-using ostrel::tesseract_backend::PixelBox;
-using ostrel::tesseract_backend::readingRectangle;
 
 TextRecognitionRequest request(RecognitionLevel level, bool correction = true) {
   TextRecognitionRequest r;
@@ -297,82 +288,6 @@ TEST(TesseractRecognizerTests, eachLineCarriesItsWordsWithTheirBoxes) {
   EXPECT_EQ(words, (std::vector<std::string>{"Seedlings", "ready", "for", "planting"}));
   for (std::size_t i = 1; i < line.words.size(); ++i) {
     EXPECT_GT(line.words[i].boundingBox.minX(), line.words[i - 1].boundingBox.maxX());
-  }
-}
-
-TEST(TesseractRecognizerTests, linesAreCutAtWideGapsAndAtOtherLines) {
-  // Line 0: a row of two cards; line 1 sits inside its gap. Line 2: table cells far apart.
-  // Line 3: ordinary words.
-  const std::vector<LayoutLine> lines = {
-      {{{10, 10, 60, 20}, {70, 10, 100, 20}, {300, 10, 360, 20}}},
-      {{{150, 12, 220, 22}}},
-      {{{10, 50, 40, 60}, {41, 50, 60, 60}, {100, 50, 130, 60}}},
-      {{{10, 80, 50, 90}, {60, 80, 90, 90}, {95, 80, 120, 90}}},
-  };
-  const std::vector<LinePiece> expected = {
-      {0, {10, 10, 100, 20}}, {0, {300, 10, 360, 20}}, {1, {150, 12, 220, 22}},
-      {2, {10, 50, 60, 60}},  {2, {100, 50, 130, 60}}, {3, {10, 80, 120, 90}},
-  };
-  EXPECT_EQ(cutIntoPieces(lines), expected);
-}
-
-TEST(TesseractRecognizerTests, linesOfOneRowAWordSpaceApartAreJoined) {
-  // Lines 10 px high. "0." and "41" stand 4 px apart on one row: one line. A cell 30 px to the
-  // right, a line of another row and a much taller heading beside stay apart.
-  const std::vector<LayoutLine> lines = {
-      {{{10, 10, 30, 20}}},    // "0."
-      {{{100, 10, 130, 20}}},  // far cell
-      {{{34, 10, 50, 20}}},    // "41"
-      {{{10, 30, 60, 40}}},    // next row
-      {{{58, 5, 90, 30}}},     // tall heading
-  };
-  const std::vector<LayoutLine> joined = joinRowNeighbours(lines, 0.8);
-  ASSERT_EQ(joined.size(), 4u);
-  EXPECT_EQ(joined[0].words, (std::vector<PixelBox>{{10, 10, 30, 20}, {34, 10, 50, 20}}));
-  EXPECT_EQ(joined[1].words, lines[1].words);
-  EXPECT_EQ(joined[2].words, lines[3].words);
-  EXPECT_EQ(joined[3].words, lines[4].words);
-}
-
-TEST(TesseractRecognizerTests, linesAreNotCutByNeighboursThatOnlyTouchTheirBand) {
-  // Tightly set lines whose boxes overlap by a few pixels stay whole.
-  const std::vector<LayoutLine> lines = {
-      {{{10, 10, 40, 24}, {50, 10, 90, 24}}},
-      {{{10, 21, 45, 35}, {55, 21, 95, 35}}},
-  };
-  const std::vector<LinePiece> expected = {{0, {10, 10, 90, 24}}, {1, {10, 21, 95, 35}}};
-  EXPECT_EQ(cutIntoPieces(lines), expected);
-}
-
-TEST(TesseractRecognizerTests, outsizedLayoutWordsShrinkToTheirLinesBand) {
-  // The third word of line 0 spans most of the page: it becomes the rest of line 0's band.
-  // A line holding only such a word, standing up, is dropped. Large type (a figure 40 px high
-  // beside 12 px text) stays as it is.
-  std::vector<LayoutLine> lines = {
-      {{{10, 100, 40, 112}, {50, 101, 80, 112}, {5, 10, 900, 500}}},
-      {{{10, 120, 40, 132}}},
-      {{{10, 140, 40, 152}, {50, 140, 60, 152}}},
-      {{{300, 5, 320, 600}}},
-      {{{10, 200, 150, 240}}},
-  };
-  const std::vector<LayoutLine> contained = containOutsizedWords(lines);
-  ASSERT_EQ(contained.size(), 4u);
-  EXPECT_EQ(contained[0].words.back(), (PixelBox{81, 100, 900, 112}));
-  EXPECT_EQ(contained[1].words, lines[1].words);
-  EXPECT_EQ(contained[2].words, lines[2].words);
-  EXPECT_EQ(contained[3].words, lines[4].words);
-}
-
-TEST(TesseractRecognizerTests, readingRectanglesArePaddedAndNarrowerThanTheImage) {
-  struct Case {
-    PixelBox piece;
-    PixelBox rect;
-  };
-  for (const Case& c : {Case{{10, 10, 50, 20}, {6, 8, 54, 22}},
-                        Case{{1, 0, 100, 20}, {1, 0, 100, 22}},    // padding clipped
-                        Case{{0, 5, 100, 20}, {0, 3, 99, 22}},     // full width
-                        Case{{2, 5, 97, 20}, {1, 3, 100, 22}}}) {  // padded to full width
-    EXPECT_EQ(readingRectangle(c.piece, 100, 50), c.rect);
   }
 }
 

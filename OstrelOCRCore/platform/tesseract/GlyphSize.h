@@ -3,7 +3,7 @@
 #include <optional>
 #include <vector>
 
-#include "TesseractLinePieces.h"
+#include "PixelBox.h"
 
 namespace ostrel::tesseract_backend {
 

@@ -2,8 +2,8 @@
 
 #include <vector>
 
+#include "PixelBox.h"
 #include "TesseractImagePreparation.h"
-#include "TesseractLinePieces.h"
 
 namespace ostrel::tesseract_backend {
 

@@ -165,14 +165,14 @@ bool flipIfPanel(Pix* grey, Pix* ink, const PixelBox& box, double glyphHeight) {
 
 }  // namespace
 
-int flipDarkPanels(Pix* grey, const InkComponents& ink, double glyphHeight) {
-  int flipped = 0;
+std::vector<PixelBox> flipDarkPanels(Pix* grey, const InkComponents& ink, double glyphHeight) {
+  std::vector<PixelBox> flipped;
   for (const PixelBox& box : ink.boxes) {
     if (box.height() < minimumPanelSide * glyphHeight ||
         box.width() < minimumPanelSide * glyphHeight) {
       continue;
     }
-    if (flipIfPanel(grey, ink.ink.get(), box, glyphHeight)) ++flipped;
+    if (flipIfPanel(grey, ink.ink.get(), box, glyphHeight)) flipped.push_back(box);
   }
   return flipped;
 }

@@ -8,7 +8,7 @@ namespace ostrel::tesseract_backend {
 // coloured banners and badges, dark sidebars. Each panel that holds light letters is flipped in
 // place, its letters with it, so the whole page reads dark on light and nothing is read twice.
 // Light areas inside a panel that are larger than letters (a card on a dark sidebar) keep their
-// polarity. Returns how many panels were flipped.
-int flipDarkPanels(Pix* grey, const InkComponents& ink, double glyphHeight);
+// polarity. Returns the boxes of the panels it flipped.
+std::vector<PixelBox> flipDarkPanels(Pix* grey, const InkComponents& ink, double glyphHeight);
 
 }  // namespace ostrel::tesseract_backend

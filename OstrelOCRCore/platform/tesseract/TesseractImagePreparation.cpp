@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <vector>
 
 #include "GlyphSize.h"
@@ -22,7 +23,7 @@ namespace {
 // Below this mean luminance the image is a dark theme: light text on a dark ground.
 constexpr double darkMeanLuminance = 110;
 // Height in pixels that the typical letter of a page is brought to for the accurate level; the
-// fast level reads at two thirds of it.
+// fast level reads at four fifths of it (smaller, and the line reader starts guessing).
 constexpr double accurateGlyphHeight = 13;
 // The typical letter of interface text is about this many pixels high per point of font size
 // (x-height and capitals of 12 to 14 pt text at one pixel per point).
@@ -71,7 +72,7 @@ double preparationScale(RecognitionLevel level, double pixelsPerPoint) {
 }
 
 double targetGlyphHeight(RecognitionLevel level) {
-  return level == RecognitionLevel::accurate ? accurateGlyphHeight : accurateGlyphHeight / 1.5;
+  return level == RecognitionLevel::accurate ? accurateGlyphHeight : accurateGlyphHeight / 1.25;
 }
 
 std::optional<PreparedImage> prepareForRecognition(const BitmapRegion& bitmap,
@@ -80,9 +81,10 @@ std::optional<PreparedImage> prepareForRecognition(const BitmapRegion& bitmap,
   PixPtr grey = greyImage(bitmap, inverted);
   if (!grey) return std::nullopt;
   std::optional<double> glyph;
+  std::vector<PixelBox> panels;
   if (std::optional<InkComponents> ink = findInk(grey.get())) {
     glyph = typicalGlyphHeight(ink->boxes);
-    if (glyph) flipDarkPanels(grey.get(), *ink, *glyph);
+    if (glyph) panels = flipDarkPanels(grey.get(), *ink, *glyph);
   }
   // The text's own size decides the enlargement; the caller's density only when the image
   // holds too few letters to measure.
@@ -104,8 +106,8 @@ std::optional<PreparedImage> prepareForRecognition(const BitmapRegion& bitmap,
   if (glyph) {
     // Cards, panels and rows of other shades become white around their letters, so the
     // recogniser's one global threshold suits every part of the page.
-    const int closing =
-        static_cast<int>(backgroundWindowInGlyphs * targetGlyphHeight(level) / 2) | 1;
+    const double windowInGlyphs = backgroundWindowInGlyphs;
+    const int closing = static_cast<int>(windowInGlyphs * targetGlyphHeight(level) / 2) | 1;
     if (PixPtr even{pixBackgroundNormMorph(grey.get(), nullptr, 2, closing, 255)}) {
       grey = std::move(even);
     }
@@ -115,7 +117,15 @@ std::optional<PreparedImage> prepareForRecognition(const BitmapRegion& bitmap,
   const double ppp = std::isfinite(pixelsPerPoint) && pixelsPerPoint > 0 ? pixelsPerPoint : 1;
   const double preparedPixelsPerPoint =
       glyph ? targetGlyphHeight(level) / glyphHeightPerPoint : ppp * scale;
-  return PreparedImage{std::move(grey), scale, preparedPixelsPerPoint};
+  for (PixelBox& panel : panels) {
+    panel = {static_cast<int>(std::floor(panel.left * scale)),
+             static_cast<int>(std::floor(panel.top * scale)),
+             static_cast<int>(std::ceil(panel.right * scale)),
+             static_cast<int>(std::ceil(panel.bottom * scale))};
+  }
+  const double glyphHeight = glyph ? *glyph * scale : targetGlyphHeight(level);
+  return PreparedImage{std::move(grey), scale, preparedPixelsPerPoint, glyphHeight,
+                       std::move(panels)};
 }
 
 }  // namespace ostrel::tesseract_backend

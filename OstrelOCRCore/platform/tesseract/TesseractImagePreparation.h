@@ -1,8 +1,10 @@
 #pragma once
 
 #include <memory>
+#include <vector>
 
 #include "OstrelOCRCore/Bitmap.h"
+#include "PixelBox.h"
 #include "RecognizerSeamTypes.h"
 #include "TextRecognizer.h"
 
@@ -21,6 +23,10 @@ struct PreparedImage {
   PixPtr pix;
   double scale = 1;
   double pixelsPerPoint = 1;  // after scaling
+  double glyphHeight = 13;    // the typical letter's height after scaling, as aimed for
+  // Light-on-dark panels that were flipped, in image pixels: a row that leaves one changes
+  // panel.
+  std::vector<PixelBox> panels;
 };
 
 // Scale the level aims for when the text cannot be measured: the accurate level brings text to

@@ -13,6 +13,13 @@
 #include <memory>
 #include <optional>
 
+#include "GlyphSize.h"
+#include "InkComponents.h"
+#include "InkMarks.h"
+#include "LineImage.h"
+#include "NonLetterWords.h"
+#include "RowDividers.h"
+#include "ScreenLines.h"
 #include "TesseractSettings.h"
 
 namespace ostrel::tesseract_backend {
@@ -23,6 +30,11 @@ struct TextRelease {
 };
 using TesseractText = std::unique_ptr<char, TextRelease>;
 
+struct BoxRelease {
+  void operator()(BOX* box) const { boxDestroy(&box); }
+};
+using BoxPtr = std::unique_ptr<BOX, BoxRelease>;
+
 std::string trimmed(const char* text) {
   std::string s = text ? text : "";
   const auto notSpace = [](unsigned char c) { return !std::isspace(c); };
@@ -31,59 +43,9 @@ std::string trimmed(const char* text) {
   return s;
 }
 
-// Lines of one row this close are one run of text: a word space, with room to spare.
-constexpr double rowJoinGapInLineHeights = 0.8;
-
 int sourceResolution(const PreparedImage& image) {
   return std::clamp(static_cast<int>(std::lround(72 * image.pixelsPerPoint)), 70, 2400);
 }
-
-// Layout sometimes takes a vertical ruling or divider for a line of text; reading it gives a
-// stray character with a box as tall as the window. Such a "line" is far taller than the
-// page's lines and taller than wide.
-std::vector<LayoutLine> withoutRulings(std::vector<LayoutLine> lines) {
-  if (lines.size() < 3) return lines;
-  std::vector<int> heights;
-  for (const LayoutLine& line : lines) heights.push_back(line.box().height());
-  std::nth_element(heights.begin(), heights.begin() + heights.size() / 2, heights.end());
-  const int typical = heights[heights.size() / 2];
-  std::erase_if(lines, [typical](const LayoutLine& line) {
-    const PixelBox box = line.box();
-    return box.height() > 3 * typical && box.height() > 2 * box.width();
-  });
-  return lines;
-}
-
-// Text lines of the page with their word boxes, from layout analysis alone.
-std::optional<std::vector<LayoutLine>> layOut(tesseract::TessBaseAPI& api,
-                                              const PreparedImage& image) {
-  // Sparse text: every line of text wherever it stands, without columns or tables to find
-  // first. Window contents are rarely laid out in columns, and the reading order is decided
-  // above the recogniser anyway.
-  api.SetPageSegMode(tesseract::PSM_SPARSE_TEXT);
-  api.SetImage(image.pix.get());
-  api.SetSourceResolution(sourceResolution(image));
-  std::unique_ptr<tesseract::PageIterator> it(api.AnalyseLayout());
-  std::vector<LayoutLine> lines;
-  if (!it) return lines;  // nothing that looks like text
-  do {
-    if (!tesseract::PTIsTextType(it->BlockType())) continue;
-    PixelBox word;
-    if (!it->BoundingBox(tesseract::RIL_WORD, &word.left, &word.top, &word.right, &word.bottom)) {
-      continue;
-    }
-    if (lines.empty() || it->IsAtBeginningOf(tesseract::RIL_TEXTLINE)) lines.emplace_back();
-    lines.back().words.push_back(word);
-  } while (it->Next(tesseract::RIL_WORD));
-  std::erase_if(lines, [](const LayoutLine& line) { return line.words.empty(); });
-  return withoutRulings(
-      joinRowNeighbours(containOutsizedWords(std::move(lines)), rowJoinGapInLineHeights));
-}
-
-struct PieceText {
-  bool ok = true;
-  std::vector<ReadLine> lines;  // usually one
-};
 
 PixelBox intersection(const PixelBox& a, const PixelBox& b) {
   return {std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
@@ -95,19 +57,36 @@ bool shouldCancel(void* control, int /*words*/) {
   return static_cast<const RecognitionControl*>(control)->shouldStop();
 }
 
-PieceText readPiece(tesseract::TessBaseAPI& api, const PixelBox& rect, const PixelBox& piece,
-                    const RecognitionControl& control) {
-  PieceText result;
-  api.SetRectangle(rect.left, rect.top, rect.width(), rect.height());
-  tesseract::ETEXT_DESC monitor;
-  monitor.cancel = shouldCancel;
-  monitor.cancel_this = const_cast<RecognitionControl*>(&control);
-  if (api.Recognize(&monitor) != 0 || control.shouldStop()) {
-    result.ok = false;
-    return result;
+int pageThreshold(Pix* grey) {
+  std::vector<double> histogram(256, 0);
+  const int width = pixGetWidth(grey);
+  const int height = pixGetHeight(grey);
+  const l_uint32* data = pixGetData(grey);
+  const int wordsPerLine = pixGetWpl(grey);
+  for (int y = 0; y < height; ++y) {
+    const l_uint32* line = data + static_cast<std::size_t>(y) * wordsPerLine;
+    for (int x = 0; x < width; ++x) histogram[GET_DATA_BYTE(line, x)] += 1;
   }
+  return otsuThreshold(histogram);
+}
+
+// One thing to read: a line the finder found, or an area left to Tesseract's own layout.
+struct Job {
+  std::optional<ScreenLine> line;
+  PixelBox area;
+};
+
+struct JobText {
+  bool ok = true;
+  std::vector<ReadLine> lines;  // one for a line, any number for an area
+};
+
+// Words of the recognised image, as lines; boxes moved by (`left`, `top`) and kept inside
+// `bounds`.
+void collectWords(tesseract::TessBaseAPI& api, int left, int top, const PixelBox& bounds,
+                  double cell, JobText& result) {
   std::unique_ptr<tesseract::ResultIterator> it(api.GetIterator());
-  if (!it) return result;
+  if (!it) return;
   bool startsLine = true;
   do {
     startsLine = startsLine || it->IsAtBeginningOf(tesseract::RIL_TEXTLINE);
@@ -118,49 +97,116 @@ PieceText readPiece(tesseract::TessBaseAPI& api, const PixelBox& rect, const Pix
         !it->BoundingBox(tesseract::RIL_WORD, &box.left, &box.top, &box.right, &box.bottom)) {
       continue;
     }
+    box = {box.left + left, box.top + top, box.right + left, box.bottom + top};
     // A stray blob can give a word a box far outside the rectangle read; keep it inside.
-    box = intersection(box, rect);
-    if (box.width() <= 0 || box.height() <= 0) box = intersection(piece, rect);
+    box = intersection(box, bounds);
+    if (box.width() <= 0 || box.height() <= 0) box = bounds;
+    const float confidence = it->Confidence(tesseract::RIL_WORD);
     if (startsLine || result.lines.empty()) {
       result.lines.push_back({box, word, {}});
     } else {
       ReadLine& line = result.lines.back();
-      line.text += ' ' + word;
+      // Monospaced text keeps its runs of spaces: one per character cell of the gap.
+      int spaces = 1;
+      if (cell > 0 && !line.words.empty()) {
+        const double gap = box.left - line.words.back().box.right;
+        spaces = std::max(1, static_cast<int>(std::lround(gap / cell - 0.3)));
+      }
+      line.text += std::string(spaces, ' ') + word;
       line.box = unite(line.box, box);
     }
-    result.lines.back().words.push_back({box, std::move(word)});
+    result.lines.back().words.push_back({box, std::move(word), confidence});
     startsLine = false;
   } while (it->Next(tesseract::RIL_WORD));
+}
+
+bool recognise(tesseract::TessBaseAPI& api, const RecognitionControl& control) {
+  tesseract::ETEXT_DESC monitor;
+  monitor.cancel = shouldCancel;
+  monitor.cancel_this = const_cast<RecognitionControl*>(&control);
+  return api.Recognize(&monitor) == 0 && !control.shouldStop();
+}
+
+// One found line, read from its own image as a single line of text.
+JobText readLine(tesseract::TessBaseAPI& api, const PreparedImage& image, const ScreenLine& line,
+                 const std::vector<PixelBox>& removed, int threshold,
+                 const RecognitionControl& control) {
+  JobText result;
+  std::optional<LineImage> cut = cutLineImage(image.pix.get(), line, removed, threshold);
+  if (!cut) {
+    result.ok = false;
+    return result;
+  }
+  api.SetPageSegMode(tesseract::PSM_SINGLE_LINE);
+  api.SetImage(cut->pix.get());
+  api.SetSourceResolution(sourceResolution(image));
+  if (!recognise(api, control)) {
+    result.ok = false;
+    return result;
+  }
+  const PixelBox bounds{cut->left, cut->top,
+                        cut->left + static_cast<int>(pixGetWidth(cut->pix.get())),
+                        cut->top + static_cast<int>(pixGetHeight(cut->pix.get()))};
+  collectWords(api, cut->left, cut->top, bounds, line.cell, result);
   return result;
 }
 
-// Reads pieces on one instance until none are left; false when Tesseract failed.
-bool readPieces(tesseract::TessBaseAPI& api, const PreparedImage& image,
-                const std::vector<LinePiece>& pieces, std::atomic<std::size_t>& next,
-                std::vector<PieceText>& results, const RecognitionControl& control) {
+// An area the finder could not tell: Tesseract lays it out and reads it (it inverts light
+// text on dark by itself).
+JobText readArea(tesseract::TessBaseAPI& api, const PreparedImage& image, const PixelBox& area,
+                 const RecognitionControl& control) {
+  JobText result;
+  BoxPtr region(boxCreate(area.left, area.top, area.width(), area.height()));
+  PixPtr cut(pixClipRectangle(image.pix.get(), region.get(), nullptr));
+  if (!cut) {
+    result.ok = false;
+    return result;
+  }
+  api.SetPageSegMode(tesseract::PSM_SPARSE_TEXT);
+  api.SetImage(cut.get());
+  api.SetSourceResolution(sourceResolution(image));
+  if (!recognise(api, control)) {
+    result.ok = false;
+    return result;
+  }
+  collectWords(api, area.left, area.top, area, 0, result);
+  return result;
+}
+
+struct Page {
+  const PreparedImage& image;
+  const std::vector<PixelBox>& removed;
+  const std::vector<Job>& jobs;
+  int threshold;
+};
+
+// Reads jobs on one instance until none are left; false when Tesseract failed.
+bool readJobs(tesseract::TessBaseAPI& api, const Page& page, std::atomic<std::size_t>& next,
+              std::vector<JobText>& results, const RecognitionControl& control) {
   limitOpenMPToCallingThread();
   try {
-    api.SetPageSegMode(tesseract::PSM_SINGLE_LINE);
-    api.SetImage(image.pix.get());
-    api.SetSourceResolution(sourceResolution(image));
-    const int width = pixGetWidth(image.pix.get());
-    const int height = pixGetHeight(image.pix.get());
-    for (std::size_t i = next++; i < pieces.size(); i = next++) {
-      results[i] =
-          readPiece(api, readingRectangle(pieces[i].box, width, height), pieces[i].box, control);
-      if (!results[i].ok) {
-        api.Clear();
-        return false;
-      }
+    for (std::size_t i = next++; i < page.jobs.size(); i = next++) {
+      const Job& job = page.jobs[i];
+      results[i] = job.line
+                       ? readLine(api, page.image, *job.line, page.removed, page.threshold, control)
+                       : readArea(api, page.image, job.area, control);
+      api.Clear();
+      if (!results[i].ok) return false;
     }
-    api.Clear();
     return true;
   } catch (...) {
+    api.Clear();
     return false;
   }
 }
 
+std::atomic<std::uint64_t> undecidedAreasRead{0};
+
 }  // namespace
+
+std::uint64_t areasLeftToTesseractLayout() {
+  return undecidedAreasRead.load();
+}
 
 OCRResultOf<std::vector<ReadLine>> readPage(std::vector<TessBaseAPIPtr>& instances,
                                             const PreparedImage& image,
@@ -168,32 +214,48 @@ OCRResultOf<std::vector<ReadLine>> readPage(std::vector<TessBaseAPIPtr>& instanc
                                             ostrel::TaskQueue& readers) {
   const OCRErrorCode failed = errorCode(TesseractFailure::recognitionFailed);
   if (instances.empty() || !image.pix) return std::unexpected(failed);
-  // Layout analysis cannot be interrupted once started: a pass told to stop while its image
-  // was being prepared, or while it waited for the instances, ends here.
   if (control.shouldStop()) return std::unexpected(errorCode(OCRError::timedOut));
-  limitOpenMPToCallingThread();
-  std::optional<std::vector<LayoutLine>> lines;
+
+  std::vector<Job> jobs;
+  std::vector<InkMark> marks;
+  std::vector<PixelBox> removed;
+  int threshold = 128;
   try {
-    lines = layOut(*instances.front(), image);
-    instances.front()->Clear();
+    threshold = pageThreshold(image.pix.get());
+    marks = findInkMarks(image.pix.get(), threshold);
+    std::vector<PixelBox> boxes;
+    boxes.reserve(marks.size());
+    for (const InkMark& mark : marks) boxes.push_back(mark.box);
+    const double glyph = typicalGlyphHeight(boxes).value_or(image.glyphHeight);
+    ScreenLayout layout =
+        findScreenLines(marks, glyph, rowDivider(image.pix.get(), threshold, image.panels));
+    removed = sortedBoxes(marks, layout.removed);
+    for (ScreenLine& line : layout.lines) jobs.push_back({std::move(line), {}});
+    for (const PixelBox& area : layout.undecided) jobs.push_back({std::nullopt, area});
+    undecidedAreasRead += layout.undecided.size();
   } catch (...) {
     return std::unexpected(failed);
   }
-  if (!lines) return std::unexpected(failed);
   if (control.shouldStop()) return std::unexpected(errorCode(OCRError::timedOut));
-  const std::vector<LinePiece> pieces = cutIntoPieces(*lines);
-  if (pieces.empty()) return std::vector<ReadLine>{};
+  if (jobs.empty()) return std::vector<ReadLine>{};
 
-  std::vector<PieceText> results(pieces.size());
+  // Longest lines first, so the last ones to finish are short.
+  std::stable_sort(jobs.begin(), jobs.end(), [](const Job& a, const Job& b) {
+    const int wa = a.line ? a.line->box.width() : a.area.width() * 4;
+    const int wb = b.line ? b.line->box.width() : b.area.width() * 4;
+    return wa > wb;
+  });
+  const Page page{image, removed, jobs, threshold};
+  std::vector<JobText> results(jobs.size());
   std::atomic<std::size_t> next{0};
-  const std::size_t workers = std::min(instances.size(), pieces.size());
+  const std::size_t workers = std::min(instances.size(), jobs.size());
   std::vector<char> workerOk(workers, 0);
   {
     std::latch done(static_cast<std::ptrdiff_t>(workers - 1));
     for (std::size_t w = 1; w < workers; ++w) {
       try {
         readers.submit([&, w] {
-          workerOk[w] = readPieces(*instances[w], image, pieces, next, results, control);
+          workerOk[w] = readJobs(*instances[w], page, next, results, control);
           done.count_down();
         });
       } catch (...) {
@@ -201,7 +263,7 @@ OCRResultOf<std::vector<ReadLine>> readPage(std::vector<TessBaseAPIPtr>& instanc
         workerOk[w] = 1;
       }
     }
-    workerOk[0] = readPieces(*instances[0], image, pieces, next, results, control);
+    workerOk[0] = readJobs(*instances[0], page, next, results, control);
     done.wait();
   }
   if (control.shouldStop()) return std::unexpected(errorCode(OCRError::timedOut));
@@ -209,26 +271,16 @@ OCRResultOf<std::vector<ReadLine>> readPage(std::vector<TessBaseAPIPtr>& instanc
     return std::unexpected(failed);
   }
 
-  // Join each layout line's pieces back into one line, in reading order within the line.
-  std::vector<std::optional<ReadLine>> joined(lines->size());
-  for (std::size_t i = 0; i < pieces.size(); ++i) {
-    for (ReadLine& part : results[i].lines) {
-      std::optional<ReadLine>& line = joined[pieces[i].line];
-      if (!line) {
-        line = std::move(part);
-      } else {
-        line->text += " " + part.text;
-        line->box = unite(line->box, part.box);
-        line->words.insert(line->words.end(), std::make_move_iterator(part.words.begin()),
-                           std::make_move_iterator(part.words.end()));
-      }
-    }
+  std::vector<ReadLine> lines;
+  for (JobText& result : results) {
+    for (ReadLine& line : result.lines) lines.push_back(std::move(line));
   }
-  std::vector<ReadLine> page;
-  for (auto& line : joined) {
-    if (line) page.push_back(std::move(*line));
-  }
-  return page;
+  dropNonLetterWords(lines);
+  std::stable_sort(lines.begin(), lines.end(), [](const ReadLine& a, const ReadLine& b) {
+    if (a.box.top != b.box.top) return a.box.top < b.box.top;
+    return a.box.left < b.box.left;
+  });
+  return lines;
 }
 
 }  // namespace ostrel::tesseract_backend

@@ -1,10 +1,12 @@
 #pragma once
 
+#include <cstdint>
+#include <string>
 #include <vector>
 
+#include "PixelBox.h"
 #include "TesseractImagePreparation.h"
 #include "TesseractInstancePool.h"
-#include "TesseractLinePieces.h"
 #include "ostrel/TaskQueue.h"
 
 namespace ostrel::tesseract_backend {
@@ -12,6 +14,7 @@ namespace ostrel::tesseract_backend {
 struct ReadWord {
   PixelBox box;  // in prepared-image pixels
   std::string text;
+  float confidence = 100;  // Tesseract's, 0 to 100
 };
 
 struct ReadLine {
@@ -20,13 +23,17 @@ struct ReadLine {
   std::vector<ReadWord> words;
 };
 
-// Lays the prepared image out on the first instance, then reads the line pieces on all of
-// them in parallel, the calling thread and `readers` sharing the work, and joins each line's
-// pieces again. Lines come in layout order. Gives up with OCRError::timedOut as soon as
-// `control` says stop.
+// Finds the text lines of the prepared image from its ink marks, then reads each line from an
+// image of its own on all instances in parallel, the calling thread and `readers` sharing the
+// work. Areas the line finder cannot tell are laid out and read by Tesseract itself. Lines come
+// top to bottom, then left to right. Gives up with OCRError::timedOut as soon as `control`
+// says stop.
 OCRResultOf<std::vector<ReadLine>> readPage(std::vector<TessBaseAPIPtr>& instances,
                                             const PreparedImage& image,
                                             const RecognitionControl& control,
                                             ostrel::TaskQueue& readers);
+
+// Areas left to Tesseract's own layout since the process started (benchmarks count them).
+std::uint64_t areasLeftToTesseractLayout();
 
 }  // namespace ostrel::tesseract_backend

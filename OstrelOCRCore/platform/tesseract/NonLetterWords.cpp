@@ -1,0 +1,83 @@
+#include "NonLetterWords.h"
+
+#include <algorithm>
+#include <string_view>
+
+namespace ostrel::tesseract_backend {
+
+namespace {
+
+// What icons, window buttons and radio rings are read as.
+constexpr std::string_view iconReadings[] = {
+    "o", "O", "x", "X", "×", "°", "©", "®", "*", "|", "~", "«", "»", "•", "¢",
+    "□", "■", "○", "●", "✓", "✔", "✕", "Oo", "oO", "ox", "xo", "OO", "oo", "xX", "Xx"};
+// A word read with less confidence than this is the reader's guess.
+constexpr float guessConfidence = 30;
+
+bool readsAsIcon(const ReadWord& word) {
+  return std::find(std::begin(iconReadings), std::end(iconReadings), word.text) !=
+         std::end(iconReadings);
+}
+
+bool onlyBars(const std::string& text) {
+  return !text.empty() && text.find_first_not_of("|[]!Il1") == std::string::npos;
+}
+
+int medianHeight(const std::vector<ReadWord>& words) {
+  std::vector<int> heights;
+  for (const ReadWord& word : words) heights.push_back(word.box.height());
+  std::nth_element(heights.begin(), heights.begin() + heights.size() / 2, heights.end());
+  return heights[heights.size() / 2];
+}
+
+bool isBorder(const ReadWord& word, int usualHeight) {
+  return word.text == "|" || (onlyBars(word.text) && word.box.height() >= 1.4 * usualHeight);
+}
+
+bool isNoise(const ReadLine& line) {
+  if (line.words.empty()) return true;
+  if (line.words.size() > 2) return false;
+  const bool icons = std::all_of(line.words.begin(), line.words.end(), readsAsIcon);
+  const bool guesses = std::all_of(line.words.begin(), line.words.end(), [](const ReadWord& w) {
+    return w.confidence < guessConfidence && w.text.size() <= 2;
+  });
+  return icons || guesses;
+}
+
+// The line's text is its words with the spaces between them (runs of them in monospaced text).
+void dropFirstWord(ReadLine& line) {
+  line.text.erase(0, std::min(line.text.size(), line.words.front().text.size()));
+  line.text.erase(0, line.text.find_first_not_of(' '));
+  line.words.erase(line.words.begin());
+}
+
+void dropLastWord(ReadLine& line) {
+  line.text.resize(line.text.size() - std::min(line.text.size(), line.words.back().text.size()));
+  line.text.erase(line.text.find_last_not_of(' ') + 1);
+  line.words.pop_back();
+}
+
+}  // namespace
+
+void dropNonLetterWords(std::vector<ReadLine>& lines) {
+  for (ReadLine& line : lines) {
+    if (line.words.size() < 2) continue;
+    const int usual = medianHeight(line.words);
+    bool changed = false;
+    while (line.words.size() > 1 && isBorder(line.words.front(), usual)) {
+      dropFirstWord(line);
+      changed = true;
+    }
+    while (line.words.size() > 1 && isBorder(line.words.back(), usual)) {
+      dropLastWord(line);
+      changed = true;
+    }
+    if (changed) {
+      line.box = line.words.front().box;
+      for (const ReadWord& word : line.words) line.box = unite(line.box, word.box);
+    }
+  }
+  std::erase_if(lines, isNoise);
+}
+
+}  // namespace ostrel::tesseract_backend

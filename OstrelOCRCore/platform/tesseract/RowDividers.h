@@ -1,0 +1,18 @@
+#pragma once
+
+#include <vector>
+
+#include "PixelBox.h"
+#include "ScreenLines.h"
+
+struct Pix;
+
+namespace ostrel::tesseract_backend {
+
+// What divides a row of the prepared page `grey` (ink below `threshold`): a ruling across the
+// gap (a column of ink over nearly the row's whole height, such as a table's grid, a field's
+// border or a pane's separator), or a change of panel (one side in a flipped light-on-dark
+// panel, the other not). The image must outlive the divider.
+RowDivider rowDivider(Pix* grey, int threshold, std::vector<PixelBox> panels);
+
+}  // namespace ostrel::tesseract_backend
