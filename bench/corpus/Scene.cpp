@@ -15,5 +15,6 @@ std::vector<Scene> corpusScenes() {
   addDashboardScenes(scenes);
   addFullScreenScenes(scenes);
   addOnboardingScenes(scenes);
+  addScreenTextScenes(scenes);
   return scenes;
 }

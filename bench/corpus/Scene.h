@@ -34,3 +34,4 @@ void addProseScenes(std::vector<Scene>& scenes);
 void addDashboardScenes(std::vector<Scene>& scenes);
 void addFullScreenScenes(std::vector<Scene>& scenes);
 void addOnboardingScenes(std::vector<Scene>& scenes);
+void addScreenTextScenes(std::vector<Scene>& scenes);

@@ -95,5 +95,4 @@ std::optional<LineImage> cutLineImage(Pix* page, const ScreenLine& line,
   return withBorder(std::move(image), line.letterHeight);
 }
 
-
 }  // namespace ostrel::tesseract_backend

@@ -8,6 +8,7 @@ namespace {
 
 // Groups at a line's ends are set off by more than this many letter heights.
 constexpr double iconGapInLetters = 1.0;
+constexpr double nestedIconGapInLetters = 0.35;
 constexpr std::size_t mostIconMarks = 6;
 
 int percentile(std::vector<int> values, double share) {
@@ -67,14 +68,9 @@ bool looksLikeIcon(const std::vector<InkMark>& marks, const std::vector<std::siz
   return group.top < textTop - 0.1 * letterHeight && group.bottom > baseline + 0.15 * letterHeight;
 }
 
-}  // namespace
-
-std::vector<std::size_t> iconsAtEnds(const std::vector<InkMark>& marks,
-                                     const std::vector<std::size_t>& line, double letterHeight) {
-  std::vector<std::size_t> icons;
-  if (line.size() < 4) return icons;
-  const double gap = iconGapInLetters * letterHeight;
-  // The first and the last gap wider than a word space.
+// The first and the last gap in `line` wider than `gap`; 0 when there is none.
+std::pair<std::size_t, std::size_t> outerGaps(const std::vector<InkMark>& marks,
+                                              const std::vector<std::size_t>& line, double gap) {
   std::size_t first = 0, last = 0;
   int right = marks[line[0]].box.right;
   for (std::size_t i = 1; i < line.size(); ++i) {
@@ -85,14 +81,34 @@ std::vector<std::size_t> iconsAtEnds(const std::vector<InkMark>& marks,
     }
     right = std::max(right, box.right);
   }
-  if (first == 0) return icons;
-  if (looksLikeIcon(marks, line, 0, first, letterHeight)) {
-    icons.insert(icons.end(), line.begin(), line.begin() + static_cast<std::ptrdiff_t>(first));
+  return {first, last};
+}
+
+}  // namespace
+
+std::vector<std::size_t> iconsAtEnds(const std::vector<InkMark>& marks,
+                                     const std::vector<std::size_t>& line, double letterHeight) {
+  std::vector<std::size_t> icons;
+  if (line.size() < 4) return icons;
+  const auto take = [&](std::size_t from, std::size_t to) {
+    icons.insert(icons.end(), line.begin() + static_cast<std::ptrdiff_t>(from),
+                 line.begin() + static_cast<std::ptrdiff_t>(to));
+  };
+  // A box with a tick or a ring with a dot in it is drawn like an icon even where it stands
+  // closer to its label than a word space.
+  const std::size_t nearFirst = outerGaps(marks, line, nestedIconGapInLetters * letterHeight).first;
+  if (nearFirst > 0 && drawnLikeAnIcon(marks, line, 0, nearFirst, letterHeight) &&
+      looksLikeIcon(marks, line, 0, nearFirst, letterHeight)) {
+    take(0, nearFirst);
+    return icons;
   }
-  if (last > first || icons.empty()) {
-    if (looksLikeIcon(marks, line, last, line.size(), letterHeight)) {
-      icons.insert(icons.end(), line.begin() + static_cast<std::ptrdiff_t>(last), line.end());
-    }
+  // Otherwise the groups beyond the first and the last gap wider than a word space.
+  const auto [first, last] = outerGaps(marks, line, iconGapInLetters * letterHeight);
+  if (first == 0) return icons;
+  if (looksLikeIcon(marks, line, 0, first, letterHeight)) take(0, first);
+  if ((last > first || icons.empty()) &&
+      looksLikeIcon(marks, line, last, line.size(), letterHeight)) {
+    take(last, line.size());
   }
   return icons;
 }
@@ -101,7 +117,7 @@ bool isLoneNonLetter(const std::vector<InkMark>& marks, const std::vector<std::s
                      double glyphHeight) {
   if (line.empty()) return true;
   const PixelBox box = extent(marks, line, 0, line.size());
-  if (box.height() < 0.5 * glyphHeight && box.width() < glyphHeight) return true;
+  if (box.height() < 0.6 * glyphHeight && box.width() < glyphHeight) return true;
   if (line.size() > 4) return false;
   // Marks that stand side by side, as letters do, rather than nested or stacked, as the parts
   // of an icon do.
@@ -109,7 +125,13 @@ bool isLoneNonLetter(const std::vector<InkMark>& marks, const std::vector<std::s
   for (std::size_t i = 1; i < line.size(); ++i) {
     if (marks[line[i]].box.left >= marks[line[i - 1]].box.right) ++besides;
   }
-  if (besides == 0 && box.height() >= 1.25 * glyphHeight && box.height() <= 3 * glyphHeight) {
+  // Taller than the page's letters: a capital or a digit alone stands a little taller than
+  // the typical letter, a ring or a symbol a good deal taller, or as tall and square.
+  const bool upright = box.width() <= std::max(3.0, 0.25 * box.height());
+  const double ratio = static_cast<double>(box.width()) / std::max(box.height(), 1);
+  const bool square = ratio >= 0.8 && ratio <= 1.25;
+  if (besides == 0 && !upright && box.height() <= 3 * glyphHeight &&
+      (box.height() >= 1.4 * glyphHeight || (square && box.height() >= 1.2 * glyphHeight))) {
     return true;
   }
   // Two to four marks, each wider apart than its own height: window buttons, not a word.

@@ -9,10 +9,13 @@ namespace {
 
 // What icons, window buttons and radio rings are read as.
 constexpr std::string_view iconReadings[] = {
-    "o", "O", "x", "X", "×", "°", "©", "®", "*", "|", "~", "«", "»", "•", "¢",
-    "□", "■", "○", "●", "✓", "✔", "✕", "Oo", "oO", "ox", "xo", "OO", "oo", "xX", "Xx"};
+    "o", "O", "x", "X", "×", "°", "©", "®", "*",  "|",  "~",  "«",  "»",  "•",  "¢",  "□",
+    "■", "○", "●", "✓", "✔", "✕", "v", "V", "Oo", "oO", "ox", "xo", "OO", "oo", "xX", "Xx"};
 // A word read with less confidence than this is the reader's guess.
 constexpr float guessConfidence = 30;
+// A sign at either end of a line read with less confidence than this is a drawn mark (a radio
+// ring, a check box) beside the text.
+constexpr float markConfidence = 60;
 
 bool readsAsIcon(const ReadWord& word) {
   return std::find(std::begin(iconReadings), std::end(iconReadings), word.text) !=
@@ -30,8 +33,16 @@ int medianHeight(const std::vector<ReadWord>& words) {
   return heights[heights.size() / 2];
 }
 
+bool hasLetterOrDigit(const std::string& text) {
+  return std::any_of(text.begin(), text.end(), [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+           (static_cast<unsigned char>(c) >= 0xC3 && static_cast<unsigned char>(c) <= 0xC5);
+  });
+}
+
 bool isBorder(const ReadWord& word, int usualHeight) {
-  return word.text == "|" || (onlyBars(word.text) && word.box.height() >= 1.4 * usualHeight);
+  return word.text == "|" || (onlyBars(word.text) && word.box.height() >= 1.4 * usualHeight) ||
+         (!hasLetterOrDigit(word.text) && word.confidence < markConfidence);
 }
 
 bool isNoise(const ReadLine& line) {

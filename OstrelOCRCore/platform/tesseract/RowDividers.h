@@ -9,10 +9,10 @@ struct Pix;
 
 namespace ostrel::tesseract_backend {
 
-// What divides a row of the prepared page `grey` (ink below `threshold`): a ruling across the
-// gap (a column of ink over nearly the row's whole height, such as a table's grid, a field's
-// border or a pane's separator), or a change of panel (one side in a flipped light-on-dark
-// panel, the other not). The image must outlive the divider.
-RowDivider rowDivider(Pix* grey, int threshold, std::vector<PixelBox> panels);
+// What divides a row of the prepared page `grey`: a ruling across the gap (a column darker than
+// the gap's ground over nearly the row's whole height, such as a table's grid, a field's border
+// or a pane's separator), or a change of panel (one side in a flipped light-on-dark panel, the
+// other not). The image must outlive the divider.
+RowDivider rowDivider(Pix* grey, std::vector<PixelBox> panels);
 
 }  // namespace ostrel::tesseract_backend

@@ -1,14 +1,14 @@
 #include "ScreenLines.h"
 
-#include "NonLetterShapes.h"
-
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <limits>
-#include <numeric>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
+#include <numeric>
+
+#include "NonLetterShapes.h"
 
 namespace ostrel::tesseract_backend {
 
@@ -27,7 +27,7 @@ constexpr double columnGapInCells = 16;
 // Gaps wider than a word space are asked whether a ruling or a change of panel divides them.
 constexpr double dividerGapInLetters = 0.8;
 // Small marks (dots, dashes, quotes) join a row this far beyond its ends.
-constexpr double attachGapInLetters = 1.2;
+constexpr double attachGapInLetters = 1.6;
 
 int middle(const PixelBox& box) {
   return (box.top + box.bottom) / 2;
@@ -42,7 +42,7 @@ Kind kindOf(const InkMark& mark, double glyph) {
   if (w >= 5 * glyph && h <= std::max(3.0, 0.15 * w)) return Kind::ruling;
   if (h > 8 * glyph) return mark.density() >= 0.5 ? Kind::solid : Kind::frame;
   // Dots (a full stop, the dot of an 'i') are small at any size of type.
-  if (std::max(w, h) < 0.5 * glyph) return Kind::small;
+  if (std::max(w, h) < 0.6 * glyph) return Kind::small;
   if (h >= std::max(4.0, 0.35 * glyph)) return Kind::letter;
   return Kind::small;
 }
@@ -61,15 +61,14 @@ void findFrames(const std::vector<InkMark>& marks, double glyph, std::vector<Kin
   for (std::size_t i = 0; i < marks.size(); ++i) {
     if (kinds[i] != Kind::speck) byLeft.push_back(i);
   }
-  std::sort(byLeft.begin(), byLeft.end(), [&](std::size_t a, std::size_t b) {
-    return marks[a].box.left < marks[b].box.left;
-  });
+  std::sort(byLeft.begin(), byLeft.end(),
+            [&](std::size_t a, std::size_t b) { return marks[a].box.left < marks[b].box.left; });
   for (std::size_t i = 0; i < marks.size(); ++i) {
     const PixelBox& box = marks[i].box;
     const bool strip = box.height() >= 1.5 * glyph && box.width() >= 3 * glyph;
     const bool large = strip || (box.height() >= 1.8 * glyph && box.width() >= 1.8 * glyph);
-    if (!large || (kinds[i] != Kind::letter && kinds[i] != Kind::solid &&
-                   kinds[i] != Kind::frame)) {
+    if (!large ||
+        (kinds[i] != Kind::letter && kinds[i] != Kind::solid && kinds[i] != Kind::frame)) {
       continue;
     }
     int held = 0;
@@ -144,11 +143,7 @@ bool thin(const PixelBox& box) {
   return box.width() <= std::max(3.0, 0.25 * box.height());
 }
 
-std::vector<Row> gatherRows(const std::vector<InkMark>& marks, const std::vector<Kind>& kinds) {
-  std::vector<std::size_t> letters;
-  for (std::size_t i = 0; i < marks.size(); ++i) {
-    if (kinds[i] == Kind::letter && !thin(marks[i].box)) letters.push_back(i);
-  }
+std::vector<Row> gatherRows(const std::vector<InkMark>& marks, std::vector<std::size_t> letters) {
   std::stable_sort(letters.begin(), letters.end(), [&](std::size_t a, std::size_t b) {
     return marks[a].box.left < marks[b].box.left;
   });
@@ -165,8 +160,8 @@ std::vector<Row> gatherRows(const std::vector<InkMark>& marks, const std::vector
       const Row& row = rows[r];
       if (!fitsRow(row, letter)) continue;
       const double gap = std::max(0, letter.left - row.box.right);
-      const double score = std::abs(middle(letter) - row.centre()) / row.height() +
-                           0.05 * gap / row.height();
+      const double score =
+          std::abs(middle(letter) - row.centre()) / row.height() + 0.05 * gap / row.height();
       if (score < bestScore) {
         bestScore = score;
         best = r;
@@ -223,8 +218,7 @@ std::size_t rowHolding(const std::vector<Row>& rows, const RowBins& bins, const 
     if (mark.height() > (upright ? 2.0 : 1.2) * h) continue;
     const double reach = attachGapInLetters * h;
     if (mark.left > row.box.right + reach || mark.right < row.box.left - reach) continue;
-    const double outside =
-        std::max({0, row.box.left - mark.right, mark.left - row.box.right}) / h;
+    const double outside = std::max({0, row.box.left - mark.right, mark.left - row.box.right}) / h;
     const double score = std::abs(centre - row.centre()) / h + outside;
     if (score < bestScore) {
       bestScore = score;
@@ -269,15 +263,15 @@ double cellWidth(const Row& row, const std::vector<InkMark>& marks,
   const double h = row.height();
   std::vector<const PixelBox*> glyphs;
   for (const std::size_t m : row.marks) {
-    if (kinds[m] == Kind::letter && marks[m].box.width() <= 1.5 * h) glyphs.push_back(&marks[m].box);
+    if (kinds[m] == Kind::letter && marks[m].box.width() <= 1.5 * h)
+      glyphs.push_back(&marks[m].box);
   }
   if (glyphs.size() < 9) return 0;
   std::vector<double> close;
   for (std::size_t i = 1; i < glyphs.size(); ++i) {
     if (glyphs[i]->left - glyphs[i - 1]->right < 0.5 * h) {
-      close.push_back((glyphs[i]->left + glyphs[i]->right - glyphs[i - 1]->left -
-                       glyphs[i - 1]->right) /
-                      2.0);
+      close.push_back(
+          (glyphs[i]->left + glyphs[i]->right - glyphs[i - 1]->left - glyphs[i - 1]->right) / 2.0);
     }
   }
   if (close.size() < 6) return 0;
@@ -286,9 +280,9 @@ double cellWidth(const Row& row, const std::vector<InkMark>& marks,
   if (cell < 2) return 0;
   int regular = 0, pairs = 0;
   for (std::size_t i = 1; i < glyphs.size(); ++i) {
-    const double distance = (glyphs[i]->left + glyphs[i]->right - glyphs[i - 1]->left -
-                             glyphs[i - 1]->right) /
-                            2.0 / cell;
+    const double distance =
+        (glyphs[i]->left + glyphs[i]->right - glyphs[i - 1]->left - glyphs[i - 1]->right) / 2.0 /
+        cell;
     if (distance > 24) continue;
     ++pairs;
     if (std::abs(distance - std::round(distance)) <= 0.15 && std::round(distance) >= 1) {
@@ -302,14 +296,13 @@ double cellWidth(const Row& row, const std::vector<InkMark>& marks,
 void splitRow(const Row& row, const std::vector<InkMark>& marks, const std::vector<Kind>& kinds,
               const RowDivider& divider, std::vector<ScreenLine>& lines) {
   std::vector<std::size_t> order = row.marks;
-  std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-    return marks[a].box.left < marks[b].box.left;
-  });
+  std::sort(order.begin(), order.end(),
+            [&](std::size_t a, std::size_t b) { return marks[a].box.left < marks[b].box.left; });
   const double h = row.height();
   const double cell = cellWidth(row, marks, kinds);
   const double columnGap = cell > 0 ? columnGapInCells * cell : columnGapInLetters * h;
-  const double askedGap = cell > 0 ? std::max(1.5 * cell, dividerGapInLetters * h)
-                                   : dividerGapInLetters * h;
+  const double askedGap =
+      cell > 0 ? std::max(1.5 * cell, dividerGapInLetters * h) : dividerGapInLetters * h;
   const int bandTop = static_cast<int>(std::floor(row.top()));
   const int bandBottom = static_cast<int>(std::ceil(row.bottom()));
 
@@ -354,7 +347,11 @@ ScreenLayout findScreenLines(const std::vector<InkMark>& marks, double glyphHeig
   for (std::size_t i = 0; i < marks.size(); ++i) kinds[i] = kindOf(marks[i], glyph);
   findFrames(marks, glyph, kinds, layout.undecided);
 
-  std::vector<Row> rows = gatherRows(marks, kinds);
+  std::vector<std::size_t> letters;
+  for (std::size_t i = 0; i < marks.size(); ++i) {
+    if (kinds[i] == Kind::letter && !thin(marks[i].box)) letters.push_back(i);
+  }
+  std::vector<Row> rows = gatherRows(marks, std::move(letters));
   {
     const RowBins bins(rows, static_cast<int>(std::ceil(glyph)));
     std::vector<std::size_t> smalls;
@@ -363,18 +360,23 @@ ScreenLayout findScreenLines(const std::vector<InkMark>& marks, double glyphHeig
         smalls.push_back(i);
       }
     }
-    std::sort(smalls.begin(), smalls.end(), [&](std::size_t a, std::size_t b) {
-      return marks[a].box.left < marks[b].box.left;
-    });
+    std::sort(smalls.begin(), smalls.end(),
+              [&](std::size_t a, std::size_t b) { return marks[a].box.left < marks[b].box.left; });
+    std::vector<std::size_t> loneUprights;
     for (const std::size_t s : smalls) {
       const std::size_t r = rowHolding(rows, bins, marks[s].box, kinds[s] == Kind::letter);
-      if (r == rows.size()) {
+      if (r < rows.size()) {
+        rows[r].marks.push_back(s);
+        rows[r].box = unite(rows[r].box, marks[s].box);
+      } else if (kinds[s] == Kind::letter && marks[s].box.height() <= 1.6 * glyph) {
+        loneUprights.push_back(s);  // an 'I' or a '1' standing alone is a word
+      } else {
         layout.unplaced.push_back(s);
-        continue;
       }
-      rows[r].marks.push_back(s);
-      rows[r].box = unite(rows[r].box, marks[s].box);
     }
+    std::vector<Row> uprightRows = gatherRows(marks, loneUprights);
+    rows.insert(rows.end(), std::make_move_iterator(uprightRows.begin()),
+                std::make_move_iterator(uprightRows.end()));
   }
   absorbStrayRows(rows);
 

@@ -140,7 +140,14 @@ JobText readLine(tesseract::TessBaseAPI& api, const PreparedImage& image, const 
   api.SetPageSegMode(tesseract::PSM_SINGLE_LINE);
   api.SetImage(cut->pix.get());
   api.SetSourceResolution(sourceResolution(image));
-  if (!recognise(api, control)) {
+  // A bar of a letter's height standing alone is the word "I" (or "l"), not a "|": in most
+  // interface type the three look the same.
+  const bool loneBar =
+      line.marks.size() == 1 && line.box.width() <= std::max(3, line.box.height() / 4);
+  if (loneBar) api.SetVariable("tessedit_char_blacklist", "|");
+  const bool read = recognise(api, control);
+  if (loneBar) api.SetVariable("tessedit_char_blacklist", "");
+  if (!read) {
     result.ok = false;
     return result;
   }
@@ -227,8 +234,7 @@ OCRResultOf<std::vector<ReadLine>> readPage(std::vector<TessBaseAPIPtr>& instanc
     boxes.reserve(marks.size());
     for (const InkMark& mark : marks) boxes.push_back(mark.box);
     const double glyph = typicalGlyphHeight(boxes).value_or(image.glyphHeight);
-    ScreenLayout layout =
-        findScreenLines(marks, glyph, rowDivider(image.pix.get(), threshold, image.panels));
+    ScreenLayout layout = findScreenLines(marks, glyph, rowDivider(image.pix.get(), image.panels));
     removed = sortedBoxes(marks, layout.removed);
     for (ScreenLine& line : layout.lines) jobs.push_back({std::move(line), {}});
     for (const PixelBox& area : layout.undecided) jobs.push_back({std::nullopt, area});
