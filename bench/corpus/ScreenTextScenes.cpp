@@ -113,7 +113,9 @@ std::unique_ptr<QWidget> assignmentsEditor(Rng& rng, bool dark, Dialect dialect)
   new CodeHighlighter(code->document(), dark);
   markPanel(code, Panel::main);
   layout->addWidget(code, 1);
-  const char* extension = dialect == Dialect::cpp ? ".cpp" : dialect == Dialect::python ? ".py" : ".go";
+  const char* extension = dialect == Dialect::cpp      ? ".cpp"
+                          : dialect == Dialect::python ? ".py"
+                                                       : ".go";
   auto window = decoratedWindow(look, snake(rng) + extension,
                                 QSize(rng.between(860, 1000), rng.between(560, 660)), content);
   code->setPlainText(
@@ -136,7 +138,10 @@ QStringList listingLines(Rng& rng, const QString& prompt, int count, int columns
       block << "total " + QString::number(rng.between(8, 200));
       for (int i = 0, n = rng.between(4, 9); i < n; ++i) {
         const bool folder = i < 2 || rng.chance(20);
-        const QString name = i == 0 ? "." : i == 1 ? ".." : folder ? snake(rng) : Words::fileName(rng);
+        const QString name = i == 0   ? "."
+                             : i == 1 ? ".."
+                             : folder ? snake(rng)
+                                      : Words::fileName(rng);
         const QString links = QString("%1").arg(folder ? rng.between(2, 24) : 1, 2);
         const QString size = QString("%1").arg(folder ? 4096 : rng.between(12, 99999), 5);
         const QString time = QString("%1:%2")
@@ -212,14 +217,14 @@ std::unique_ptr<QWidget> headingsBesideSmallText(Rng& rng, bool dark) {
   for (int i = 0, n = rng.between(4, 5); i < n; ++i) {
     auto* card = new QWidget(content);
     auto* cardLayout = row(card, 0, rng.between(10, 16));
-    const QString heading = rng.chance(50) ? Words::capitalised(Words::noun(rng))
-                                           : Words::money(rng);
+    const QString heading =
+        rng.chance(50) ? Words::capitalised(Words::noun(rng)) : Words::money(rng);
     cardLayout->addWidget(
         makeLabel(heading, look.ui(rng.between(10, 16), QFont::DemiBold), look.text()), 0,
         Qt::AlignBottom);
-    cardLayout->addWidget(makeLabel(Words::sentence(rng, 5).chopped(1).toLower(), look.ui(-1),
-                                    look.dim()),
-                          0, Qt::AlignBottom);
+    cardLayout->addWidget(
+        makeLabel(Words::sentence(rng, 5).chopped(1).toLower(), look.ui(-1), look.dim()), 0,
+        Qt::AlignBottom);
     cardLayout->addStretch(1);
     layout->addWidget(card);
   }
@@ -308,12 +313,10 @@ void addScreenTextScenes(std::vector<Scene>& scenes) {
   scenes.push_back({"terminal_listing_light", {"code", "mono", "terminal"}, {1, 2}, [](Rng& rng) {
                       return listingTerminal(rng, false);
                     }});
-  scenes.push_back({"columns_two_light", {"doc"}, {1}, [](Rng& rng) {
-                      return twoColumns(rng, false);
-                    }});
-  scenes.push_back({"columns_two_dark", {"doc", "dark"}, {2}, [](Rng& rng) {
-                      return twoColumns(rng, true);
-                    }});
+  scenes.push_back(
+      {"columns_two_light", {"doc"}, {1}, [](Rng& rng) { return twoColumns(rng, false); }});
+  scenes.push_back(
+      {"columns_two_dark", {"doc", "dark"}, {2}, [](Rng& rng) { return twoColumns(rng, true); }});
   scenes.push_back({"headings_beside_light", {"ui"}, {1}, [](Rng& rng) {
                       return headingsBesideSmallText(rng, false);
                     }});

@@ -4,13 +4,18 @@
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
+#include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
 #include <vector>
 
 #include "Drawing.h"
+#include "ImageCodec.h"
 #include "TemporaryHome.h"
 #include "TextRecognizer.h"
 
@@ -23,6 +28,26 @@ OCRResultOf<std::vector<RecognizedTextObservation>> readWhole(TextRecognizer& re
                                                               double pixelsPerPoint) {
   return recognizer.perform(request, {BitmapRegion::whole(bitmap), pixelsPerPoint}, {});
 }
+
+// Sets an environment variable for the life of a test and puts back what was there.
+class ScopedVariable {
+ public:
+  ScopedVariable(const char* name, const char* value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    ::setenv(name, value, 1);
+  }
+  ~ScopedVariable() {
+    if (old_) {
+      ::setenv(name_, old_->c_str(), 1);
+    } else {
+      ::unsetenv(name_);
+    }
+  }
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
 
 TextRecognitionRequest request(RecognitionLevel level, bool correction = true) {
   TextRecognitionRequest r;
@@ -133,7 +158,7 @@ TEST(TesseractRecognizerTests, blankImageHasNoLinesAndCorrectionOffStillReads) {
 
 TEST(TesseractRecognizerTests, modelThatCannotBeLoadedFailsEveryPassWithAStableCode) {
   ostrel::testing::TemporaryHome home;
-  ::setenv("OSTREL_TESSDATA_DIR", home.path().c_str(), 1);  // holds no model
+  const ScopedVariable noModel("OSTREL_TESSDATA_DIR", home.path().c_str());  // holds no model
   auto recognizer = makePlatformTextRecognizer();
   const Bitmap text = page(300, 100, {{"Hello", 10, 40, 24}});
   for (RecognitionLevel level : {RecognitionLevel::accurate, RecognitionLevel::fast}) {
@@ -156,7 +181,7 @@ TEST(TesseractRecognizerTests, reportsTwoStagesEachOnTheProcessor) {
 }
 
 TEST(TesseractRecognizerTests, concurrentPassesOfBothLevelsShareThePool) {
-  ::setenv("OSTREL_OCR_WORKERS", "3", 1);
+  const ScopedVariable workers("OSTREL_OCR_WORKERS", "3");
   auto recognizer = makePlatformTextRecognizer();
   const Bitmap text = page(640, 240,
                            {{"Irrigation schedule for bed A3", 20, 180, 22},
@@ -289,6 +314,174 @@ TEST(TesseractRecognizerTests, eachLineCarriesItsWordsWithTheirBoxes) {
   for (std::size_t i = 1; i < line.words.size(); ++i) {
     EXPECT_GT(line.words[i].boundingBox.minX(), line.words[i - 1].boundingBox.maxX());
   }
+}
+
+// A fixture window and its truth: each line's text and box (normalised, origin top-left).
+struct TruthLine {
+  std::string text;
+  double left, top, right, bottom;
+};
+struct FixtureWindow {
+  Bitmap bitmap;
+  double scale;
+  std::vector<TruthLine> lines;
+};
+
+FixtureWindow fixtureWindow(const std::string& name) {
+  std::ifstream png(ostrel::testing::fixturePath(name + ".png"), std::ios::binary);
+  const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(png)), {});
+  std::ifstream truthFile(ostrel::testing::fixturePath(name + ".json"));
+  const nlohmann::json truth = nlohmann::json::parse(truthFile);
+  FixtureWindow window{*decodePNG(bytes), truth.value("scale", 1.0), {}};
+  for (const auto& line : truth["lines"]) {
+    const auto& box = line["box"];
+    window.lines.push_back({line["text"], box[0], box[1], box[2], box[3]});
+  }
+  return window;
+}
+
+// Runs of white space as one space, none at the ends.
+std::string spaced(const std::string& text) {
+  std::string out;
+  for (const char c : text) {
+    if (c == ' ' || c == '\t') {
+      if (!out.empty() && out.back() != ' ') out += ' ';
+    } else {
+      out += c;
+    }
+  }
+  if (!out.empty() && out.back() == ' ') out.pop_back();
+  return out;
+}
+
+// The smallest edit distance between `pattern` and any stretch of `text`.
+std::size_t bestMatch(const std::string& pattern, const std::string& text) {
+  std::vector<std::size_t> column(pattern.size() + 1);
+  for (std::size_t i = 0; i <= pattern.size(); ++i) column[i] = i;
+  std::size_t best = pattern.size();
+  for (const char c : text) {
+    std::size_t diagonal = column[0];  // a match may start anywhere in the text
+    for (std::size_t i = 1; i <= pattern.size(); ++i) {
+      const std::size_t up = column[i];
+      column[i] = std::min({column[i] + 1, column[i - 1] + 1, diagonal + (pattern[i - 1] != c)});
+      diagonal = up;
+    }
+    best = std::min(best, column.back());
+  }
+  return best;
+}
+
+// Whether one line read holds the truth line whole: within a tenth of its length.
+bool heldWhole(const std::string& truth, const std::vector<std::string>& read) {
+  const std::string wanted = spaced(truth);
+  return std::any_of(read.begin(), read.end(), [&](const std::string& line) {
+    return bestMatch(wanted, spaced(line)) <= wanted.size() / 10;
+  });
+}
+
+std::vector<std::string> readLines(const FixtureWindow& window,
+                                   std::vector<RecognizedTextObservation>* observations = nullptr) {
+  auto result = readWhole(*makePlatformTextRecognizer(), request(RecognitionLevel::accurate),
+                          window.bitmap, window.scale);
+  std::vector<std::string> lines;
+  if (!result) return lines;
+  for (const auto& line : *result) lines.push_back(line.topCandidates.front());
+  if (observations) *observations = std::move(*result);
+  return lines;
+}
+
+TEST(TesseractRecognizerTests, codeAndTerminalRowsComeBackWholeLines) {
+  struct Case {
+    std::string fixture;
+    bool (*counts)(const std::string& line);  // the truth lines the case is about
+  };
+  const std::vector<Case> cases = {
+      // Editor lines with ` = `, `==` and `->` between identifiers, aligned assignments with
+      // long runs of spaces, `//` comments.
+      {"code_assign_cpp_light_1x",
+       [](const std::string& line) {
+         return line.find(" = ") != std::string::npos || line.find("==") != std::string::npos ||
+                line.find("->") != std::string::npos;
+       }},
+      // `ls -la` rows: permissions, links, owner, size, date, name (down to "." and "..").
+      {"terminal_listing_dark_1x",
+       [](const std::string& line) {
+         return line.starts_with("d") || line.starts_with("-r") || line.starts_with("total");
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fixture);
+    const FixtureWindow window = fixtureWindow(c.fixture);
+    const std::vector<std::string> read = readLines(window);
+    int counted = 0;
+    for (const TruthLine& line : window.lines) {
+      if (!c.counts(line.text)) continue;
+      ++counted;
+      EXPECT_TRUE(heldWhole(line.text, read)) << line.text;
+    }
+    EXPECT_GE(counted, 20);
+  }
+}
+
+// The left and right edge of a read line, normalised like the truth's boxes.
+std::pair<double, double> across(const RecognizedTextObservation& line) {
+  return {line.boundingBox.minX(), line.boundingBox.maxX()};
+}
+
+TEST(TesseractRecognizerTests, columnsAndAHeadingBesideSmallTextStayApart) {
+  {
+    // Two columns of wrapped text whose rows stand side by side: no line read may reach
+    // across the gap between them.
+    const FixtureWindow window = fixtureWindow("columns_two_light_1x");
+    double leftColumnEnd = 0, rightColumnStart = 1;
+    for (const TruthLine& line : window.lines) {
+      if (line.top < 0.1) continue;  // the title bar
+      if (line.left < 0.5) leftColumnEnd = std::max(leftColumnEnd, line.right);
+      if (line.left > 0.5) rightColumnStart = std::min(rightColumnStart, line.left);
+    }
+    ASSERT_LT(leftColumnEnd, rightColumnStart);
+    std::vector<RecognizedTextObservation> observations;
+    const std::vector<std::string> read = readLines(window, &observations);
+    for (const RecognizedTextObservation& line : observations) {
+      if (line.boundingBox.maxY() > 0.9) continue;  // the title bar (the origin is at the bottom)
+      const auto [left, right] = across(line);
+      EXPECT_FALSE(left < leftColumnEnd && right > rightColumnStart) << line.topCandidates.front();
+    }
+    for (const TruthLine& line : window.lines) EXPECT_TRUE(heldWhole(line.text, read)) << line.text;
+  }
+  {
+    // A heading or a large figure with small text beside it on the same baseline: both come
+    // back whole, each a line of its own.
+    const FixtureWindow window = fixtureWindow("headings_beside_light_1x");
+    const std::vector<std::string> read = readLines(window);
+    for (const TruthLine& line : window.lines) EXPECT_TRUE(heldWhole(line.text, read)) << line.text;
+    for (std::size_t i = 1; i + 1 < window.lines.size(); i += 2) {
+      const std::string heading = spaced(window.lines[i].text);
+      const std::string small = spaced(window.lines[i + 1].text);
+      for (const std::string& line : read) {
+        EXPECT_FALSE(line.find(heading) != std::string::npos &&
+                     line.find(small.substr(0, 8)) != std::string::npos)
+            << line;
+      }
+    }
+  }
+}
+
+TEST(TesseractRecognizerTests, marksThatAreNotLettersStayOutOfTheTextOneLetterWordsStay) {
+  // Window buttons, field borders, check boxes and radio rings beside one-letter words.
+  const FixtureWindow window = fixtureWindow("form_marks_light_1x");
+  const std::vector<std::string> read = readLines(window);
+  for (const std::string& line : read) {
+    SCOPED_TRACE(line);
+    EXPECT_EQ(line.find('|'), std::string::npos);
+    for (const std::string word : {"o", "x", "X", "O", "©", "v"}) {
+      EXPECT_FALSE(line == word || line.starts_with(word + " ")) << word;
+    }
+  }
+  for (const std::string word : {"a", "I", "5"}) {
+    EXPECT_NE(std::find(read.begin(), read.end(), word), read.end()) << word;
+  }
+  for (const TruthLine& line : window.lines) EXPECT_TRUE(heldWhole(line.text, read)) << line.text;
 }
 
 }  // namespace

@@ -29,8 +29,10 @@ bool onlyBars(const std::string& text) {
 int medianHeight(const std::vector<ReadWord>& words) {
   std::vector<int> heights;
   for (const ReadWord& word : words) heights.push_back(word.box.height());
-  std::nth_element(heights.begin(), heights.begin() + heights.size() / 2, heights.end());
-  return heights[heights.size() / 2];
+  // The lower middle: with two words, the shorter one's height.
+  const auto middle = heights.begin() + static_cast<std::ptrdiff_t>((heights.size() - 1) / 2);
+  std::nth_element(heights.begin(), middle, heights.end());
+  return *middle;
 }
 
 bool hasLetterOrDigit(const std::string& text) {

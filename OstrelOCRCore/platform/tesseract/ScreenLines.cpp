@@ -267,6 +267,8 @@ double cellWidth(const Row& row, const std::vector<InkMark>& marks,
       glyphs.push_back(&marks[m].box);
   }
   if (glyphs.size() < 9) return 0;
+  std::sort(glyphs.begin(), glyphs.end(),
+            [](const PixelBox* a, const PixelBox* b) { return a->left < b->left; });
   std::vector<double> close;
   for (std::size_t i = 1; i < glyphs.size(); ++i) {
     if (glyphs[i]->left - glyphs[i - 1]->right < 0.5 * h) {
@@ -356,7 +358,9 @@ ScreenLayout findScreenLines(const std::vector<InkMark>& marks, double glyphHeig
     const RowBins bins(rows, static_cast<int>(std::ceil(glyph)));
     std::vector<std::size_t> smalls;
     for (std::size_t i = 0; i < marks.size(); ++i) {
-      if (kinds[i] == Kind::small || (kinds[i] == Kind::letter && thin(marks[i].box))) {
+      // A speck may be a full stop at small sizes: it joins a row that holds it, like a dot.
+      if (kinds[i] == Kind::small || kinds[i] == Kind::speck ||
+          (kinds[i] == Kind::letter && thin(marks[i].box))) {
         smalls.push_back(i);
       }
     }
@@ -403,8 +407,7 @@ ScreenLayout findScreenLines(const std::vector<InkMark>& marks, double glyphHeig
     layout.lines.push_back(std::move(piece));
   }
   for (std::size_t i = 0; i < marks.size(); ++i) {
-    if (kinds[i] == Kind::speck || kinds[i] == Kind::ruling || kinds[i] == Kind::frame ||
-        kinds[i] == Kind::solid) {
+    if (kinds[i] == Kind::ruling || kinds[i] == Kind::frame || kinds[i] == Kind::solid) {
       layout.unplaced.push_back(i);
     }
   }
