@@ -236,18 +236,18 @@ TEST(ScreenLinesTests, wordsThatMarksReadAsAreDroppedRealOneLetterWordsStay) {
     std::string kept;  // empty: the line is dropped
   };
   const std::vector<Case> cases = {
-      {{{"o", 85}, {"x", 94}}, ""},                    // window buttons
-      {{{"Oo", 30}, {"x", 95}}, ""},                   //
-      {{{"©", 75}}, ""},                               // a ring
-      {{{"~-", 12}}, ""},                              // a guess
-      {{{"a", 96}}, "a"},                              // real one-letter words
-      {{{"I", 90}}, "I"},                              //
-      {{{"5", 97}}, "5"},                              //
-      {{{"Apply", 96}, {"|", 80}}, "Apply"},           // a field's border
+      {{{"o", 85}, {"x", 94}}, ""},           // window buttons
+      {{{"Oo", 30}, {"x", 95}}, ""},          //
+      {{{"©", 75}}, ""},                      // a ring
+      {{{"~-", 12}}, ""},                     // a guess
+      {{{"a", 96}}, "a"},                     // real one-letter words
+      {{{"I", 90}}, "I"},                     //
+      {{{"5", 97}}, "5"},                     //
+      {{{"Apply", 96}, {"|", 80}}, "Apply"},  // a field's border
       {{{"|", 70}, {"Reply", 96}, {"address", 96}}, "Reply address"},
-      {{{"(©)", 38}, {"Strict", 97}}, "Strict"},       // a radio ring read unsure
+      {{{"(©)", 38}, {"Strict", 97}}, "Strict"},             // a radio ring read unsure
       {{{"ps", 95}, {"|", 90}, {"grep", 95}}, "ps | grep"},  // a bar inside a line is text
-      {{{"Total", 95}, {"[|]", 60}}, "Total"},         // a frame's side, taller than the words
+      {{{"Total", 95}, {"[|]", 60}}, "Total"},  // a frame's side, taller than the words
       {{{"x", 90}, {"=", 90}, {"5", 95}}, "x = 5"},
   };
   for (const Case& c : cases) {

@@ -1,5 +1,8 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <leptonica/allheaders.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -482,6 +485,30 @@ TEST(TesseractRecognizerTests, marksThatAreNotLettersStayOutOfTheTextOneLetterWo
     EXPECT_NE(std::find(read.begin(), read.end(), word), read.end()) << word;
   }
   for (const TruthLine& line : window.lines) EXPECT_TRUE(heldWhole(line.text, read)) << line.text;
+}
+
+TEST(TesseractRecognizerTests, leptonicasMessagesStayOffStandardError) {
+  auto recognizer = makePlatformTextRecognizer();
+  ostrel::testing::TemporaryHome home;
+  const std::filesystem::path captured = home.path() / "stderr.txt";
+  std::fflush(stderr);
+  const int saved = ::dup(STDERR_FILENO);
+  const int file = ::open(captured.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  ASSERT_GE(file, 0);
+  ::dup2(file, STDERR_FILENO);
+  // A clip outside the image is an error leptonica reports ("Error in boxClipToRectangle").
+  Pix* pix = pixCreate(20, 20, 8);
+  Box* outside = boxCreate(100, 100, 10, 10);
+  Pix* clipped = pixClipRectangle(pix, outside, nullptr);
+  std::fflush(stderr);
+  ::dup2(saved, STDERR_FILENO);
+  ::close(saved);
+  ::close(file);
+  EXPECT_EQ(clipped, nullptr);
+  pixDestroy(&clipped);
+  boxDestroy(&outside);
+  pixDestroy(&pix);
+  EXPECT_EQ(ostrel::testing::readFile(captured), "");
 }
 
 }  // namespace

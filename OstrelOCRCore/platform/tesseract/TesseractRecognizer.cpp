@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <mutex>
 
 #include "TesseractImagePreparation.h"
 #include "TesseractPageReading.h"
@@ -21,11 +22,24 @@ std::shared_ptr<TextRecognizer> makePlatformTextRecognizer() {
 
 namespace ostrel::tesseract_backend {
 
+namespace {
+
+// Leptonica writes its warnings and errors ("Error in boxClipToRectangle: ...") to standard
+// error, which is the terminal of whoever runs the recogniser in process; what they say is
+// already in the results (an image that could not be made, a box outside the page).
+void keepLeptonicaQuiet() {
+  static std::once_flag once;
+  std::call_once(once, [] { leptSetStderrHandler([](const char*) {}); });
+}
+
+}  // namespace
+
 TesseractRecognizer::TesseractRecognizer(std::filesystem::path tessdata, int poolSize)
     : tessdata_(std::move(tessdata)),
       poolSize_(std::max(poolSize, 1)),
       readers_(OSTREL_PRODUCT_ID_PREFIX ".ocr-readers",
                static_cast<std::size_t>(std::max(poolSize_ - 1, 1))) {
+  keepLeptonicaQuiet();
   // Each thread that allocates gets a malloc arena of its own, up to eight per processor, and
   // glibc keeps what a freed arena held. Allocating threads here are the readers, the thread
   // running a pass and the one decoding its image: an arena each is enough.
