@@ -1,7 +1,9 @@
 // Runs PNG files through the platform recogniser in this process and prints one JSON line per
-// image: the timings of each run and the lines of the last run (box origin top-left).
+// image: the timings of each run, the lines of the last run (box origin top-left) and how many
+// areas of the image the line finder left to Tesseract's own layout (over all runs).
 //
 //   ocr-recognizer-bench [--level accurate|fast] [--runs N] [--scale S] FILE.png...
+//   ocr-recognizer-bench --tile N IN.png OUT.png    writes IN repeated N x N times
 //
 // The scale (pixels per point) defaults to 1; a sample's own scale is passed by the caller.
 #include <chrono>
@@ -15,11 +17,43 @@
 #include <vector>
 
 #include "ImageCodec.h"
+#include "TesseractPageReading.h"
 #include "TextRecognizer.h"
 
 using namespace FocusedWindowOCRService;
 
+namespace {
+
+std::vector<std::uint8_t> readAll(const std::string& file) {
+  std::ifstream in(file, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// The same capture larger: `times` x `times` copies side by side (a benchmark's 8 MP capture
+// made of a 2 MP one, so both hold the same text per pixel).
+int tile(int times, const std::string& in, const std::string& out) {
+  const auto bitmap = decodePNG(readAll(in));
+  if (!bitmap || times < 1) return 1;
+  auto tiled =
+      Bitmap::make(std::int64_t{bitmap->width()} * times, std::int64_t{bitmap->height()} * times);
+  if (!tiled) return 1;
+  for (int y = 0; y < tiled->height(); ++y) {
+    const std::uint32_t* from = bitmap->row(y % bitmap->height());
+    std::uint32_t* to = tiled->row(y);
+    for (int x = 0; x < tiled->width(); ++x) to[x] = from[x % bitmap->width()];
+  }
+  const auto png = encodePNG(*tiled);
+  if (!png) return 1;
+  std::ofstream(out, std::ios::binary)
+      .write(reinterpret_cast<const char*>(png->data()), static_cast<std::streamsize>(png->size()));
+  return 0;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+  if (argc == 5 && std::string(argv[1]) == "--tile")
+    return tile(std::atoi(argv[2]), argv[3], argv[4]);
   RecognitionLevel level = RecognitionLevel::accurate;
   int runs = 3;
   double scale = 1;
@@ -44,9 +78,7 @@ int main(int argc, char** argv) {
   request.usesCPUOnly = level == RecognitionLevel::fast;
 
   for (const std::string& file : files) {
-    std::ifstream in(file, std::ios::binary);
-    const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
-    const auto bitmap = decodePNG(bytes);
+    const auto bitmap = decodePNG(readAll(file));
     nlohmann::json out{{"file", file}};
     if (!bitmap) {
       out["error"] = "not decodable";
@@ -54,6 +86,7 @@ int main(int argc, char** argv) {
       continue;
     }
     std::vector<double> times;
+    const std::uint64_t fallbacksBefore = ostrel::tesseract_backend::areasLeftToTesseractLayout();
     OCRResultOf<std::vector<RecognizedTextObservation>> result;
     for (int run = 0; run < runs; ++run) {
       const auto start = std::chrono::steady_clock::now();
@@ -63,6 +96,8 @@ int main(int argc, char** argv) {
               .count());
     }
     out["ms"] = times;
+    out["layoutFallbacks"] =
+        ostrel::tesseract_backend::areasLeftToTesseractLayout() - fallbacksBefore;
     if (!result) {
       out["error"] = result.error().domain + " " + std::to_string(result.error().code);
     } else {

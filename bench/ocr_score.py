@@ -118,6 +118,22 @@ def whole_lines(truth_lines, ocr_lines, tolerance=0.1):
     return found
 
 
+def matched(truth_lines, ocr_lines):
+    """(summed distance, summed length) of each truth line to its best match in the OCR lines.
+
+    For a partial truth (only some of the window's text is known): the OCR lines may hold more,
+    and what the truth does not hold costs nothing."""
+    ocr = [normalize(line) for line in ocr_lines]
+    distance = length = 0
+    for truth in truth_lines:
+        truth = normalize(truth)
+        if not truth:
+            continue
+        length += len(truth)
+        distance += min([best_match(truth, line) for line in ocr] or [len(truth)])
+    return distance, length
+
+
 def truth_text(sample):
     return "\n".join(line["text"] for line in sample["lines"])
 
