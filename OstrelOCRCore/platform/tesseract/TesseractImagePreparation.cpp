@@ -33,34 +33,131 @@ constexpr double backgroundWindowInGlyphs = 2.5;
 
 // Luminance of a premultiplied pixel laid over white (screenshots are opaque; a transparent
 // pixel shows as background).
-std::uint8_t luminance(std::uint32_t pixel) {
+// A premultiplied pixel laid over white (screenshots are opaque; a transparent pixel shows as
+// background), its channels.
+struct Channels {
+  std::uint32_t r, g, b;
+};
+Channels overWhite(std::uint32_t pixel) {
   const std::uint32_t cover = 255 - (pixel >> 24);
-  const std::uint32_t r = std::min<std::uint32_t>((pixel >> 16 & 0xff) + cover, 255);
-  const std::uint32_t g = std::min<std::uint32_t>((pixel >> 8 & 0xff) + cover, 255);
-  const std::uint32_t b = std::min<std::uint32_t>((pixel & 0xff) + cover, 255);
-  return static_cast<std::uint8_t>((299 * r + 587 * g + 114 * b + 500) / 1000);
+  return {std::min<std::uint32_t>((pixel >> 16 & 0xff) + cover, 255),
+          std::min<std::uint32_t>((pixel >> 8 & 0xff) + cover, 255),
+          std::min<std::uint32_t>((pixel & 0xff) + cover, 255)};
 }
 
+std::uint8_t luminance(std::uint32_t pixel) {
+  const Channels c = overWhite(pixel);
+  return static_cast<std::uint8_t>((299 * c.r + 587 * c.g + 114 * c.b + 500) / 1000);
+}
+
+// Mean luminance of a sample of the bitmap's pixels (every fourth of every fourth row).
+double meanLuminance(const BitmapRegion& bitmap) {
+  std::uint64_t sum = 0, count = 0;
+  for (int y = 0; y < bitmap.height; y += 4) {
+    const std::uint32_t* row = bitmap.row(y);
+    for (int x = 0; x < bitmap.width; x += 4) {
+      sum += luminance(row[x]);
+      ++count;
+    }
+  }
+  return count ? static_cast<double>(sum) / static_cast<double>(count) : 255;
+}
+
+// The most common level of an 8-bit image: the page's ground.
+int commonestLevel(Pix* grey) {
+  std::vector<int> histogram(256, 0);
+  const l_uint32* data = pixGetData(grey);
+  const int wordsPerLine = pixGetWpl(grey);
+  for (int y = 0; y < pixGetHeight(grey); y += 2) {
+    const l_uint32* line = data + static_cast<std::size_t>(y) * wordsPerLine;
+    for (int x = 0; x < static_cast<int>(pixGetWidth(grey)); x += 2) {
+      ++histogram[GET_DATA_BYTE(line, x)];
+    }
+  }
+  return static_cast<int>(std::max_element(histogram.begin(), histogram.end()) - histogram.begin());
+}
+
+// Whether each pixel stands mostly among the page's ground: at least half of the pixels within
+// `reach` of it (a square) are at the ground's level or lighter.
+std::vector<char> amongGround(Pix* grey, int ground, int reach) {
+  const int width = pixGetWidth(grey);
+  const int height = pixGetHeight(grey);
+  const l_uint32* data = pixGetData(grey);
+  const int wordsPerLine = pixGetWpl(grey);
+  // Counts over each row's neighbours first, then over the rows around.
+  std::vector<std::uint16_t> rows(static_cast<std::size_t>(width) * height, 0);
+  for (int y = 0; y < height; ++y) {
+    const l_uint32* line = data + static_cast<std::size_t>(y) * wordsPerLine;
+    std::uint16_t* out = rows.data() + static_cast<std::size_t>(y) * width;
+    const auto isGround = [&](int x) {
+      return x >= 0 && x < width && static_cast<int>(GET_DATA_BYTE(line, x)) >= ground - 16;
+    };
+    int count = 0;
+    for (int x = -reach; x <= reach; ++x) count += isGround(x);
+    for (int x = 0; x < width; ++x) {
+      out[x] = static_cast<std::uint16_t>(count);
+      count += isGround(x + reach + 1) - isGround(x - reach);
+    }
+  }
+  const int side = 2 * reach + 1;
+  std::vector<char> among(rows.size(), 0);
+  std::vector<int> counts(static_cast<std::size_t>(width), 0);
+  for (int y = -reach; y <= reach; ++y) {
+    if (y < 0 || y >= height) continue;
+    for (int x = 0; x < width; ++x) counts[x] += rows[static_cast<std::size_t>(y) * width + x];
+  }
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      among[static_cast<std::size_t>(y) * width + x] = 2 * counts[x] >= side * side;
+    }
+    const int enters = y + reach + 1, leaves = y - reach;
+    for (int x = 0; x < width; ++x) {
+      if (enters < height) counts[x] += rows[static_cast<std::size_t>(enters) * width + x];
+      if (leaves >= 0) counts[x] -= rows[static_cast<std::size_t>(leaves) * width + x];
+    }
+  }
+  return among;
+}
+
+// The luminance of every pixel, inverted on a dark page (light text on a dark ground) so that
+// the text is dark on light.
 PixPtr greyImage(const BitmapRegion& bitmap, bool& inverted) {
   PixPtr pix(pixCreate(bitmap.width, bitmap.height, 8));
   if (!pix) return nullptr;
   l_uint32* data = pixGetData(pix.get());
   const int wordsPerLine = pixGetWpl(pix.get());
-  std::uint64_t sum = 0;
+  inverted = meanLuminance(bitmap) < darkMeanLuminance;
+  const std::uint8_t flip = inverted ? 255 : 0;
   for (int y = 0; y < bitmap.height; ++y) {
     const std::uint32_t* row = bitmap.row(y);
     l_uint32* line = data + static_cast<std::size_t>(y) * wordsPerLine;
+    for (int x = 0; x < bitmap.width; ++x) SET_DATA_BYTE(line, x, flip ^ luminance(row[x]));
+  }
+  return pix;
+}
+
+// Text in syntax colours on a dark page (a green keyword, a red string) can have little more
+// luminance than the dark ground it stands on, though its brightest channel is far above the
+// ground's. Where a pixel of the inverted page stands mostly among the page's own ground, as
+// the strokes of letters do, its brightest channel counts. Inside coloured panels (a banner, a
+// chip, a badge) luminance stays, so their white letters keep their contrast to the panel.
+// How far around a pixel is looked at follows the letters' height: strokes are thicker at 2x.
+void deepenColouredStrokes(const BitmapRegion& bitmap, Pix* inverted, double glyphHeight) {
+  const int reach = std::clamp(static_cast<int>(std::lround(glyphHeight / 5)), 2, 8);
+  const std::vector<char> among = amongGround(inverted, commonestLevel(inverted), reach);
+  l_uint32* data = pixGetData(inverted);
+  const int wordsPerLine = pixGetWpl(inverted);
+  for (int y = 0; y < bitmap.height; ++y) {
+    const std::uint32_t* row = bitmap.row(y);
+    l_uint32* line = data + static_cast<std::size_t>(y) * wordsPerLine;
+    const char* stroke = among.data() + static_cast<std::size_t>(y) * bitmap.width;
     for (int x = 0; x < bitmap.width; ++x) {
-      const std::uint8_t value = luminance(row[x]);
-      sum += value;
-      SET_DATA_BYTE(line, x, value);
+      if (!stroke[x]) continue;
+      const Channels c = overWhite(row[x]);
+      const int value = 255 - static_cast<int>(std::max({c.r, c.g, c.b}));
+      if (value < static_cast<int>(GET_DATA_BYTE(line, x))) SET_DATA_BYTE(line, x, value);
     }
   }
-  const double mean =
-      static_cast<double>(sum) / (static_cast<double>(bitmap.width) * bitmap.height);
-  inverted = mean < darkMeanLuminance;
-  if (inverted) pixInvert(pix.get(), pix.get());
-  return pix;
 }
 
 }  // namespace
@@ -82,10 +179,13 @@ std::optional<PreparedImage> prepareForRecognition(const BitmapRegion& bitmap,
   if (!grey) return std::nullopt;
   std::optional<double> glyph;
   std::vector<PixelBox> panels;
-  if (std::optional<InkComponents> ink = findInk(grey.get())) {
-    glyph = typicalGlyphHeight(ink->boxes);
-    if (glyph) panels = flipDarkPanels(grey.get(), *ink, *glyph);
+  std::optional<InkComponents> ink = findInk(grey.get());
+  if (ink) glyph = typicalGlyphHeight(ink->boxes);
+  if (inverted && glyph) {
+    deepenColouredStrokes(bitmap, grey.get(), *glyph);
+    ink = findInk(grey.get());
   }
+  if (ink && glyph) panels = flipDarkPanels(grey.get(), *ink, *glyph);
   // The text's own size decides the enlargement; the caller's density only when the image
   // holds too few letters to measure.
   double scale =
