@@ -215,15 +215,22 @@ TEST(ScreenLinesTests, marksThatAreNotLettersAreNoLines) {
   }
 }
 
-ReadLine readLine(const std::vector<std::pair<std::string, float>>& words, int height = 14) {
+struct Word {
+  std::string text;
+  float confidence;
+  int width = 0;  // 0: 10 px a character
+};
+
+ReadLine readLine(const std::vector<Word>& words, int height = 14) {
   ReadLine line;
   int x = 0;
-  for (const auto& [text, confidence] : words) {
+  for (const auto& [text, confidence, given] : words) {
     const int h = text == "[|]" ? 2 * height : height;
-    line.words.push_back({{x, 0, x + 10 * static_cast<int>(text.size()), h}, text, confidence});
+    const int width = given > 0 ? given : 10 * static_cast<int>(text.size());
+    line.words.push_back({{x, 0, x + width, h}, text, confidence});
     if (!line.text.empty()) line.text += ' ';
     line.text += text;
-    x += 10 * static_cast<int>(text.size()) + 6;
+    x += width + 6;
   }
   line.box = line.words.front().box;
   for (const ReadWord& word : line.words) line.box = unite(line.box, word.box);
@@ -232,7 +239,7 @@ ReadLine readLine(const std::vector<std::pair<std::string, float>>& words, int h
 
 TEST(ScreenLinesTests, wordsThatMarksReadAsAreDroppedRealOneLetterWordsStay) {
   struct Case {
-    std::vector<std::pair<std::string, float>> words;
+    std::vector<Word> words;
     std::string kept;  // empty: the line is dropped
   };
   const std::vector<Case> cases = {
@@ -249,6 +256,11 @@ TEST(ScreenLinesTests, wordsThatMarksReadAsAreDroppedRealOneLetterWordsStay) {
       {{{"ps", 95}, {"|", 90}, {"grep", 95}}, "ps | grep"},  // a bar inside a line is text
       {{{"Total", 95}, {"[|]", 60}}, "Total"},  // a frame's side, taller than the words
       {{{"x", 90}, {"=", 90}, {"5", 95}}, "x = 5"},
+      // A check box and a radio ring beside their labels: square, as tall as the letters.
+      {{{"Vv", 35, 14}, {"This", 80}, {"local", 97}}, "This local"},
+      {{{"©", 92, 14}, {"Active", 96}}, "Active"},
+      // A small "x" or "o" beginning a line is a letter.
+      {{{"x", 90, 8}, {"=", 90}, {"5", 95}}, "x = 5"},
   };
   for (const Case& c : cases) {
     std::vector<ReadLine> lines{readLine(c.words)};

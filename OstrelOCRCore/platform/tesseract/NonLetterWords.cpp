@@ -9,13 +9,15 @@ namespace {
 
 // What icons, window buttons and radio rings are read as.
 constexpr std::string_view iconReadings[] = {
-    "o", "O", "x", "X", "×", "°", "©", "®", "*",  "|",  "~",  "«",  "»",  "•",  "¢",  "□",
-    "■", "○", "●", "✓", "✔", "✕", "v", "V", "Oo", "oO", "ox", "xo", "OO", "oo", "xX", "Xx"};
+    "o",  "O",  "x",  "X",  "×",  "°",  "©",  "®",  "*",  "|",  "~", "«", "»",
+    "•",  "¢",  "□",  "■",  "○",  "●",  "✓",  "✔",  "✕",  "v",  "V", "@", "Oo",
+    "oO", "ox", "xo", "OO", "oo", "xX", "Xx", "Vv", "vV", "VV", "vv"};
 // A word read with less confidence than this is the reader's guess.
 constexpr float guessConfidence = 30;
 // A sign at either end of a line read with less confidence than this is a drawn mark (a radio
-// ring, a check box) beside the text.
-constexpr float markConfidence = 60;
+// ring, a check box) beside the text; a sign outside ASCII, with less than the second.
+constexpr float markConfidence = 40;
+constexpr float symbolConfidence = 90;
 
 bool readsAsIcon(const ReadWord& word) {
   return std::find(std::begin(iconReadings), std::end(iconReadings), word.text) !=
@@ -42,9 +44,28 @@ bool hasLetterOrDigit(const std::string& text) {
   });
 }
 
+bool outsideAscii(const std::string& text) {
+  return std::any_of(text.begin(), text.end(),
+                     [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+}
+
+// A check box, a radio ring or an icon beside a label: read as one of the signs above, square,
+// and about as tall as the line's letters (a real "x" or "o" is as small as a small letter).
+bool isSquareIcon(const ReadWord& word, int usualHeight) {
+  const double ratio = static_cast<double>(word.box.width()) / std::max(word.box.height(), 1);
+  return readsAsIcon(word) && ratio >= 0.75 && ratio <= 1.35 &&
+         word.box.height() >= 0.6 * usualHeight;
+}
+
 bool isBorder(const ReadWord& word, int usualHeight) {
-  return word.text == "|" || (onlyBars(word.text) && word.box.height() >= 1.4 * usualHeight) ||
-         (!hasLetterOrDigit(word.text) && word.confidence < markConfidence);
+  if (isSquareIcon(word, usualHeight)) return true;
+  if (word.text == "|" || (onlyBars(word.text) && word.box.height() >= 1.4 * usualHeight)) {
+    return true;
+  }
+  if (hasLetterOrDigit(word.text)) return false;
+  // Signs a ring or a box reads as (©, ®, °, «) are no code; brackets and semicolons are, and
+  // are read sure.
+  return word.confidence < (outsideAscii(word.text) ? symbolConfidence : markConfidence);
 }
 
 bool isNoise(const ReadLine& line) {

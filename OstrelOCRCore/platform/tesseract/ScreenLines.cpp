@@ -41,10 +41,10 @@ Kind kindOf(const InkMark& mark, double glyph) {
   if (h >= 5 * glyph && w <= std::max(3.0, 0.15 * h)) return Kind::ruling;
   if (w >= 5 * glyph && h <= std::max(3.0, 0.15 * w)) return Kind::ruling;
   if (h > 8 * glyph) return mark.density() >= 0.5 ? Kind::solid : Kind::frame;
-  // Dots (a full stop, the dot of an 'i') are small at any size of type.
-  if (std::max(w, h) < 0.6 * glyph) return Kind::small;
-  if (h >= std::max(4.0, 0.35 * glyph)) return Kind::letter;
-  return Kind::small;
+  // Dots (a full stop, the dot of an 'i') and flat marks (`-`, `=`, `_`, `~`) are small at any
+  // size of type: they say nothing of where a row's letters stand.
+  if (std::max(w, h) < 0.6 * glyph || h < 0.5 * glyph) return Kind::small;
+  return Kind::letter;
 }
 
 bool inside(const PixelBox& inner, const PixelBox& outer) {

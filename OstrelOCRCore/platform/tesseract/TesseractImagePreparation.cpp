@@ -3,13 +3,16 @@
 #include <leptonica/allheaders.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <vector>
 
 #include "GlyphSize.h"
 #include "InkComponents.h"
+#include "PageScaling.h"
 #include "PanelPolarity.h"
 
 namespace ostrel::tesseract_backend {
@@ -173,7 +176,8 @@ double targetGlyphHeight(RecognitionLevel level) {
 }
 
 std::optional<PreparedImage> prepareForRecognition(const BitmapRegion& bitmap,
-                                                   RecognitionLevel level, double pixelsPerPoint) {
+                                                   RecognitionLevel level, double pixelsPerPoint,
+                                                   ostrel::TaskQueue* helpers, int strips) {
   bool inverted = false;
   PixPtr grey = greyImage(bitmap, inverted);
   if (!grey) return std::nullopt;
@@ -194,24 +198,28 @@ std::optional<PreparedImage> prepareForRecognition(const BitmapRegion& bitmap,
   const double longest = std::max(bitmap.width, bitmap.height);
   scale = std::min(scale, static_cast<double>(Bitmap::maxSide) / longest);
   scale = std::max(scale, 1.0 / longest);
+  // Cards, panels and rows of other shades become white around their letters, so one global
+  // threshold suits every part of the page. The ground is evened on the smaller of the two
+  // images, before an enlargement and after a reduction: the same ground for fewer pixels.
+  const auto even = [&](double atScale) {
+    if (!glyph) return true;
+    const int closing =
+        static_cast<int>(backgroundWindowInGlyphs * targetGlyphHeight(level) / atScale / 2) | 1;
+    PixPtr evened = evenedGround(grey.get(), closing, helpers, strips);
+    if (!evened) return false;
+    grey = std::move(evened);
+    return true;
+  };
+  if (scale > 1 && !even(scale)) return std::nullopt;
   if (std::abs(scale - 1) > 0.01) {
-    PixPtr scaled(pixScaleGeneral(grey.get(), static_cast<l_float32>(scale),
-                                  static_cast<l_float32>(scale), 0, 0));
+    PixPtr scaled = scaledPage(grey.get(), scale, helpers, strips);
     if (!scaled) return std::nullopt;
     scale = static_cast<double>(pixGetWidth(scaled.get())) / bitmap.width;
     grey = std::move(scaled);
   } else {
     scale = 1;
   }
-  if (glyph) {
-    // Cards, panels and rows of other shades become white around their letters, so the
-    // recogniser's one global threshold suits every part of the page.
-    const double windowInGlyphs = backgroundWindowInGlyphs;
-    const int closing = static_cast<int>(windowInGlyphs * targetGlyphHeight(level) / 2) | 1;
-    if (PixPtr even{pixBackgroundNormMorph(grey.get(), nullptr, 2, closing, 255)}) {
-      grey = std::move(even);
-    }
-  }
+  if (scale <= 1 && !even(1)) return std::nullopt;
   // Tesseract's resolution hint follows the measured text too, so that what the caller claims
   // changes nothing once the text could be measured.
   const double ppp = std::isfinite(pixelsPerPoint) && pixelsPerPoint > 0 ? pixelsPerPoint : 1;

@@ -7,6 +7,7 @@
 #include "PixelBox.h"
 #include "RecognizerSeamTypes.h"
 #include "TextRecognizer.h"
+#include "ostrel/TaskQueue.h"
 
 struct Pix;
 
@@ -36,9 +37,12 @@ double preparationScale(RecognitionLevel level, double pixelsPerPoint);
 
 // The region in grey, dark text on a light ground everywhere (a dark page inverted, light
 // letters on dark panels flipped, every panel's ground made white), scaled once so that its
-// typical letter has the height the level reads best. Nothing when the image cannot be made
-// (out of memory).
+// typical letter has the height the level reads best. The scaling and the evening of the
+// ground run in `strips` strips on the calling thread and `helpers`. Nothing when the image
+// cannot be made (out of memory).
 std::optional<PreparedImage> prepareForRecognition(const BitmapRegion& region,
-                                                   RecognitionLevel level, double pixelsPerPoint);
+                                                   RecognitionLevel level, double pixelsPerPoint,
+                                                   ostrel::TaskQueue* helpers = nullptr,
+                                                   int strips = 1);
 
 }  // namespace ostrel::tesseract_backend

@@ -8,7 +8,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <latch>
 #include <memory>
 #include <optional>
@@ -137,14 +140,18 @@ JobText readLine(tesseract::TessBaseAPI& api, const PreparedImage& image, const 
     result.ok = false;
     return result;
   }
+  // A bar of a letter's height standing alone is the word "I" (or "l"), not a "|": in most
+  // interface type the three look the same. A bar a pixel or two wide is too thin for the
+  // reader to take for a letter at all; it is read widened.
+  const bool loneBar =
+      line.marks.size() == 1 && line.box.width() <= std::max(3, line.box.height() / 4);
+  if (loneBar) {
+    if (PixPtr wide{pixErodeGray(cut->pix.get(), 3, 1)}) cut->pix = std::move(wide);
+    api.SetVariable("tessedit_char_blacklist", "|");
+  }
   api.SetPageSegMode(tesseract::PSM_SINGLE_LINE);
   api.SetImage(cut->pix.get());
   api.SetSourceResolution(sourceResolution(image));
-  // A bar of a letter's height standing alone is the word "I" (or "l"), not a "|": in most
-  // interface type the three look the same.
-  const bool loneBar =
-      line.marks.size() == 1 && line.box.width() <= std::max(3, line.box.height() / 4);
-  if (loneBar) api.SetVariable("tessedit_char_blacklist", "|");
   const bool read = recognise(api, control);
   if (loneBar) api.SetVariable("tessedit_char_blacklist", "");
   if (!read) {

@@ -4,6 +4,8 @@
 #include <malloc.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <mutex>
 
@@ -89,8 +91,8 @@ OCRResultOf<std::vector<RecognizedTextObservation>> TesseractRecognizer::perform
     TesseractInstancePool& instances = pool(request.usesLanguageCorrection);
     if (auto loaded = instances.load(); !loaded) return std::unexpected(loaded.error());
 
-    auto image =
-        prepareForRecognition(input.region, request.recognitionLevel, input.pixelsPerPoint);
+    auto image = prepareForRecognition(input.region, request.recognitionLevel, input.pixelsPerPoint,
+                                       &readers_, poolSize_);
     if (!image) return std::unexpected(errorCode(TesseractFailure::recognitionFailed));
     const double width = pixGetWidth(image->pix.get());
     const double height = pixGetHeight(image->pix.get());
