@@ -1,6 +1,7 @@
 #include "TextScan.h"
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <string_view>
 #include <thread>
@@ -17,6 +18,25 @@
 namespace FocusedWindowOCRService {
 
 namespace {
+
+// How far beyond its own area a tile reads, in pixels of the capture: half the longest word
+// that may stand on a seam, and more than half a line's height.
+constexpr double seamMargin = 200;
+
+// The tile's cut narrowed to its own area and the margin around it.
+std::optional<PixelRect> ownedCut(const Bitmap& image, const OCRRegion& region,
+                                  const PixelRect& ownArea) {
+  const std::optional<PixelRect> cut = regionCut(image, region);
+  if (!cut) return std::nullopt;
+  const double left = std::max(cut->x, std::floor(ownArea.x - seamMargin));
+  const double top = std::max(cut->y, std::floor(ownArea.y - seamMargin));
+  const double right =
+      std::min(cut->x + cut->width, std::ceil(ownArea.x + ownArea.width + seamMargin));
+  const double bottom =
+      std::min(cut->y + cut->height, std::ceil(ownArea.y + ownArea.height + seamMargin));
+  if (right <= left || bottom <= top) return std::nullopt;
+  return PixelRect{left, top, right - left, bottom - top};
+}
 
 struct ScanProgress {
   OCRTextCollector collector;
@@ -60,8 +80,11 @@ void walk(const std::vector<OCRRegion>& regions, const Bitmap& image, double poi
         characterCost(fragments) > progress.collector.remainingCharacters) {
       break;
     }
-    // The recogniser reads the region in place and enlarges it itself, once.
-    const std::optional<PixelRect> cut = regionCut(image, region);
+    // The recogniser reads the region in place and enlarges it itself, once. Of a tile it reads
+    // only the part the tile owns and a margin around it for a word on the seam: the rest
+    // belongs to the tiles beside it.
+    const std::optional<PixelRect> cut =
+        stitched ? ownedCut(image, region, areas[index]) : regionCut(image, region);
     if (!cut) continue;
     const RecognitionInput input{
         .region = {&image, static_cast<int>(cut->x), static_cast<int>(cut->y),

@@ -135,17 +135,19 @@ TEST_F(TextScan, ARegionWithoutTextIsNotRetried) {
 }
 
 TEST_F(TextScan, ALargeImageIsReadTileByTile) {
-  // 2000 x 1600 is tiled by area: two 1800 x 1600 tiles, enlarged by 1.15 when dense.
+  // 2000 x 1600 is tiled by area: two 1800 x 1600 tiles at x = 0 and 200, enlarged by 1.15 when
+  // dense. Their overlap is split at x = 1000; each tile reads its own part and 200 px beyond.
   fake->setHandler(RecognitionLevel::fast, [](const FakeTextRecognizer::Call& call) -> Answer {
-    return std::vector{fakeObservation(call.index == 0 ? "left" : "right")};
+    return std::vector{call.index == 0 ? lineSeenBy(call, {{"left", 100, 200, 300, 230}})
+                                       : lineSeenBy(call, {{"right", 1700, 600, 1900, 630}})};
   });
   const OCRScan scan = recognizeSynchronously(*bitmap(2000, 1600), 2.0, std::nullopt);
   const auto calls = fake->calls(RecognitionLevel::fast);
   ASSERT_EQ(calls.size(), 2u);
   for (int i = 0; i < 2; ++i) {
-    EXPECT_EQ(calls[i].x, i == 0 ? 0 : 200);
+    EXPECT_EQ(calls[i].x, i == 0 ? 0 : 800);
     EXPECT_EQ(calls[i].y, 0);
-    EXPECT_EQ(calls[i].width, 1800);
+    EXPECT_EQ(calls[i].width, 1200);
     EXPECT_EQ(calls[i].height, 1600);
     EXPECT_DOUBLE_EQ(calls[i].pixelsPerPoint, 2.0 * 1.15);
   }

@@ -43,8 +43,8 @@ std::vector<Cover> covers(int outputs, int inputs, double scale) {
   return all;
 }
 
-void shrinkRows(Pix* in, Pix* out, const std::vector<Cover>& across,
-                const std::vector<Cover>& down, int begin, int end) {
+void shrinkRows(Pix* in, Pix* out, const std::vector<Cover>& across, const std::vector<Cover>& down,
+                int begin, int end) {
   const l_uint32* data = pixGetData(in);
   const int wordsPerLine = pixGetWpl(in);
   l_uint32* outData = pixGetData(out);
