@@ -37,7 +37,9 @@ def main():
     parser.add_argument("--client", required=True)
     parser.add_argument("--clients", type=int, default=8)
     parser.add_argument("--requests", type=int, default=200)
-    parser.add_argument("--idle-seconds", type=float, default=5)
+    parser.add_argument("--idle-seconds", type=float, default=15,
+                        help="how long the helper stays idle before its memory is read (its "
+                        "recogniser reloads idle instances after 10 s)")
     parser.add_argument("folders", nargs="+")
     args = parser.parse_args()
     work = samples(args.folders)

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -20,6 +21,8 @@
 #include "Drawing.h"
 #include "ImageCodec.h"
 #include "TemporaryHome.h"
+#include "TesseractInstancePool.h"
+#include "TesseractSettings.h"
 #include "TextRecognizer.h"
 
 namespace FocusedWindowOCRService {
@@ -509,6 +512,32 @@ TEST(TesseractRecognizerTests, leptonicasMessagesStayOffStandardError) {
   boxDestroy(&outside);
   pixDestroy(&pix);
   EXPECT_EQ(ostrel::testing::readFile(captured), "");
+}
+
+TEST(TesseractRecognizerTests, idleInstancesAreLoadedAfreshOnlyWhenNoPassHoldsAny) {
+  using ostrel::tesseract_backend::TesseractInstancePool;
+  // The pool's own refresh is far off; the test asks for it directly.
+  TesseractInstancePool pool(ostrel::tesseract_backend::tessdataDirectory(), false, 2,
+                             std::chrono::hours(1));
+  ASSERT_TRUE(pool.load().has_value());
+  EXPECT_EQ(pool.refreshIdleInstances(), 0);  // nothing has been used yet
+  std::vector<const void*> before;
+  {
+    auto lease = pool.borrow(2);
+    for (auto& api : lease.instances()) before.push_back(api.get());
+    EXPECT_EQ(pool.refreshIdleInstances(), 0);  // a pass holds them
+  }
+  {
+    auto one = pool.borrow(1);
+    EXPECT_EQ(pool.refreshIdleInstances(), 0);  // one is still out
+  }
+  EXPECT_EQ(pool.refreshIdleInstances(), 2);
+  EXPECT_EQ(pool.refreshIdleInstances(), 0);  // fresh ones need no refresh
+  auto lease = pool.borrow(2);
+  ASSERT_EQ(lease.instances().size(), 2u);
+  for (auto& api : lease.instances()) {
+    EXPECT_EQ(std::find(before.begin(), before.end(), api.get()), before.end());
+  }
 }
 
 }  // namespace

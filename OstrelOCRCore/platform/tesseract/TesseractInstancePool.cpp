@@ -1,7 +1,11 @@
 #include "TesseractInstancePool.h"
 
+#include <malloc.h>
+#include <sys/resource.h>
 #include <tesseract/baseapi.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <string>
 
 #include "TesseractSettings.h"
@@ -18,10 +22,17 @@ void TessBaseAPIRelease::operator()(tesseract::TessBaseAPI* api) const {
 }
 
 TesseractInstancePool::TesseractInstancePool(std::filesystem::path tessdata, bool dictionaries,
-                                             int size)
-    : tessdata_(std::move(tessdata)), dictionaries_(dictionaries), size_(std::max(size, 1)) {}
+                                             int size, std::chrono::milliseconds idleRefresh)
+    : tessdata_(std::move(tessdata)),
+      dictionaries_(dictionaries),
+      size_(std::max(size, 1)),
+      idleRefresh_(idleRefresh),
+      refresher_([this](std::stop_token stop) { refreshWhenIdle(std::move(stop)); }) {}
 
-TesseractInstancePool::~TesseractInstancePool() = default;
+TesseractInstancePool::~TesseractInstancePool() {
+  refresher_.request_stop();
+  if (refresher_.joinable()) refresher_.join();
+}
 
 TesseractInstancePool::Lease::~Lease() {
   pool_->giveBack(instances_);
@@ -67,19 +78,22 @@ OCRResultOf<void> TesseractInstancePool::load() {
     std::lock_guard lock(mutex_);
     for (auto& api : instances) free_.push_back(std::move(api));
   }
-  available_.notify_all();
+  changed_.notify_all();
   loaded_ = true;
   return {};
 }
 
 TesseractInstancePool::Lease TesseractInstancePool::borrow(int most) {
   std::unique_lock lock(mutex_);
-  available_.wait(lock, [this] { return !free_.empty(); });
+  changed_.wait(lock, [this] { return !free_.empty(); });
   std::vector<TessBaseAPIPtr> taken;
   while (!free_.empty() && static_cast<int>(taken.size()) < std::max(most, 1)) {
     taken.push_back(std::move(free_.back()));
     free_.pop_back();
   }
+  lent_ += static_cast<int>(taken.size());
+  lock.unlock();
+  changed_.notify_all();  // a refresh waiting for the pool to stay idle starts its wait again
   return Lease(*this, std::move(taken));
 }
 
@@ -88,11 +102,74 @@ void TesseractInstancePool::giveBack(std::vector<TessBaseAPIPtr>& instances) {
   {
     std::lock_guard lock(mutex_);
     for (auto& api : instances) {
-      if (api) free_.push_back(std::move(api));
+      if (!api) continue;
+      if (std::find(used_.begin(), used_.end(), api.get()) == used_.end()) {
+        used_.push_back(api.get());
+      }
+      free_.push_back(std::move(api));
     }
+    lent_ -= static_cast<int>(instances.size());
   }
   instances.clear();
-  available_.notify_all();
+  changed_.notify_all();
+}
+
+int TesseractInstancePool::refreshIdleInstances() {
+  int refreshed = 0;
+  for (;;) {
+    tesseract::TessBaseAPI* old = nullptr;
+    {
+      std::lock_guard lock(mutex_);
+      if (lent_ > 0) break;
+      for (tesseract::TessBaseAPI* api : used_) {
+        const auto at = std::find_if(free_.begin(), free_.end(), [api](const TessBaseAPIPtr& free) {
+          return free.get() == api;
+        });
+        if (at != free_.end()) {
+          old = api;
+          break;
+        }
+      }
+      if (!old) break;
+    }
+    // Loaded outside the lock: a pass that starts meanwhile takes the other instances.
+    TessBaseAPIPtr fresh;
+    try {
+      fresh = loadInstance(tessdata_, dictionaries_);
+    } catch (...) {
+    }
+    if (!fresh) break;  // the model went away: the old instances stay
+    TessBaseAPIPtr retired;
+    {
+      std::lock_guard lock(mutex_);
+      std::erase(used_, old);
+      const auto at = std::find_if(free_.begin(), free_.end(),
+                                   [old](const TessBaseAPIPtr& free) { return free.get() == old; });
+      if (at == free_.end()) break;  // lent out meanwhile: the fresh one is dropped
+      retired = std::move(*at);
+      *at = std::move(fresh);
+    }
+    ++refreshed;
+  }
+  if (refreshed > 0) ::malloc_trim(0);
+  return refreshed;
+}
+
+void TesseractInstancePool::refreshWhenIdle(std::stop_token stop) {
+  // Reloading is background work: it yields to anything else the process does.
+  ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 10);
+  std::unique_lock lock(mutex_);
+  while (!stop.stop_requested()) {
+    changed_.wait(lock, stop, [this] { return !used_.empty() && lent_ == 0; });
+    if (stop.stop_requested()) return;
+    // Idle for the whole delay: no pass took an instance meanwhile.
+    const bool busyAgain =
+        changed_.wait_for(lock, stop, idleRefresh_, [this] { return lent_ > 0; });
+    if (busyAgain || stop.stop_requested()) continue;
+    lock.unlock();
+    refreshIdleInstances();
+    lock.lock();
+  }
 }
 
 }  // namespace ostrel::tesseract_backend

@@ -1,9 +1,12 @@
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <stop_token>
+#include <thread>
 #include <vector>
 
 #include "OstrelOCRCore/OCRError.h"
@@ -29,11 +32,15 @@ struct TessBaseAPIRelease {
 };
 using TessBaseAPIPtr = std::unique_ptr<tesseract::TessBaseAPI, TessBaseAPIRelease>;
 
-// Instances of one model and dictionary setting. Each costs about 30 MB and 150-200 ms to
-// load, so they are loaded once, on first use, and lent out to passes afterwards.
+// Instances of one model and dictionary setting. Each costs about 10 MB and 150-200 ms to
+// load, so they are loaded once, on first use, and lent out to passes afterwards. An instance
+// keeps what it grew to for the largest line it read; once no pass has held any instance for
+// `idleRefresh`, the pool's own thread loads the used ones afresh, one at a time, so an idle
+// helper gives that memory back.
 class TesseractInstancePool {
  public:
-  TesseractInstancePool(std::filesystem::path tessdata, bool dictionaries, int size);
+  TesseractInstancePool(std::filesystem::path tessdata, bool dictionaries, int size,
+                        std::chrono::milliseconds idleRefresh = std::chrono::seconds(10));
   ~TesseractInstancePool();
 
   // Instances lent to one pass and given back when it ends.
@@ -56,18 +63,27 @@ class TesseractInstancePool {
   OCRResultOf<void> load();
   // Waits for at least one free instance, then takes up to `most` of the free ones.
   Lease borrow(int most);
+  // Loads afresh, one after another, the instances that have read something since they were
+  // loaded, as long as no pass holds any instance; a new one takes the place of an old one only
+  // once it is loaded. Returns how many were replaced.
+  int refreshIdleInstances();
 
  private:
   void giveBack(std::vector<TessBaseAPIPtr>& instances);
+  void refreshWhenIdle(std::stop_token stop);
 
   const std::filesystem::path tessdata_;
   const bool dictionaries_;
   const int size_;
+  const std::chrono::milliseconds idleRefresh_;
   std::mutex loadMutex_;
   bool loaded_ = false;  // guarded by loadMutex_
   std::mutex mutex_;
-  std::condition_variable available_;
-  std::vector<TessBaseAPIPtr> free_;  // guarded by mutex_
+  std::condition_variable_any changed_;
+  std::vector<TessBaseAPIPtr> free_;           // guarded by mutex_
+  std::vector<tesseract::TessBaseAPI*> used_;  // free or lent, read something; by mutex_
+  int lent_ = 0;                               // guarded by mutex_
+  std::jthread refresher_;                     // last: stopped and joined before the rest goes
 };
 
 }  // namespace ostrel::tesseract_backend
