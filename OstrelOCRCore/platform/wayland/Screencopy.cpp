@@ -1,14 +1,10 @@
 #include "Screencopy.h"
 
-#include <poll.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <chrono>
 #include <cstring>
-#include <functional>
 #include <memory>
 #include <string>
 
@@ -19,8 +15,9 @@ namespace ostrel::screencopy {
 
 namespace {
 
-// Stop requests are noticed at least this often while a wait goes on.
-constexpr int stopCheckIntervalMs = 50;
+using wayland::dispatchUntil;
+using wayland::roundtrip;
+
 // A frame larger than this is not a screen.
 constexpr std::uint64_t maxFrameBytes = 512ull << 20;
 constexpr std::uint32_t maxFrameSide = 32768;
@@ -54,53 +51,6 @@ struct Connection {
     }
   }
 };
-
-Failure spent(const Budget& budget) {
-  return budget.stop.stop_requested() ? Failure::cancelled : Failure::timedOut;
-}
-
-// Dispatches the display's events until `done` says so or the budget is spent.
-std::expected<void, Failure> dispatchUntil(wl_display* display, const Budget& budget,
-                                           const std::function<bool()>& done) {
-  for (;;) {
-    if (wl_display_dispatch_pending(display) < 0) return std::unexpected(Failure::failed);
-    if (done()) return {};
-    if (budget.stop.stop_requested() || BootClock::now() >= budget.deadline)
-      return std::unexpected(spent(budget));
-    if (wl_display_prepare_read(display) != 0) continue;
-    if (wl_display_flush(display) < 0 && errno != EAGAIN) {
-      wl_display_cancel_read(display);
-      return std::unexpected(Failure::failed);
-    }
-    const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(budget.deadline - BootClock::now());
-    const int slice =
-        static_cast<int>(std::clamp<std::int64_t>(left.count() + 1, 1, stopCheckIntervalMs));
-    pollfd descriptor{wl_display_get_fd(display), POLLIN, 0};
-    const int polled = ::poll(&descriptor, 1, slice);
-    if (polled > 0) {
-      if (wl_display_read_events(display) < 0) return std::unexpected(Failure::failed);
-    } else {
-      wl_display_cancel_read(display);
-      if (polled < 0 && errno != EINTR) return std::unexpected(Failure::failed);
-    }
-  }
-}
-
-std::expected<void, Failure> roundtrip(wl_display* display, const Budget& budget) {
-  bool done = false;
-  static const wl_callback_listener listener{[](void* data, wl_callback* callback, std::uint32_t) {
-    *static_cast<bool*>(data) = true;
-    wl_callback_destroy(callback);
-  }};
-  wl_callback* callback = wl_display_sync(display);
-  if (!callback) return std::unexpected(Failure::failed);
-  wl_callback_add_listener(callback, &listener, &done);
-  auto ran = dispatchUntil(display, budget, [&] { return done; });
-  // An unanswered callback must not call back into this frame later.
-  if (!done) wl_callback_destroy(callback);
-  return ran;
-}
 
 void onGlobal(void* data, wl_registry* registry, std::uint32_t name, const char* interface,
               std::uint32_t version) {
@@ -224,16 +174,6 @@ std::expected<std::vector<Output>, Failure> outputs(const Budget& budget) {
   std::vector<Output> announced;
   for (const auto& output : (*connection)->outputs) announced.push_back(output->announced);
   return announced;
-}
-
-std::expected<bool, Failure> offered(const Budget& budget) {
-  auto connection = connect(budget);
-  if (!connection) {
-    if (connection.error() == Failure::unavailable) return false;
-    return std::unexpected(connection.error());
-  }
-  return (*connection)->manager != nullptr && (*connection)->shm != nullptr &&
-         !(*connection)->outputs.empty();
 }
 
 std::expected<Frame, Failure> copyOutputRegion(std::string_view outputName, const Region& region,
