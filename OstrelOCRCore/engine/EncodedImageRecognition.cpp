@@ -1,5 +1,3 @@
-#include "EncodedImageRecognition.h"
-
 #include <cmath>
 #include <functional>
 #include <future>
@@ -107,19 +105,6 @@ std::future<T> projectedReport(std::vector<std::uint8_t> bytes, double pointPixe
 }
 
 }  // namespace
-
-OCRResultOf<RecognitionReport> recognizeEncodedImageReportUnbounded(
-    std::span<const std::uint8_t> bytes, double pointPixelScale, std::optional<Deadline> deadline,
-    std::stop_token stop) {
-  std::optional<Bitmap> bitmap = decodePNG(bytes);
-  if (!bitmap) return emptyReport();
-  // A scale below 1, or not a number, counts as 1.
-  const double scale = pointPixelScale >= 1.0 ? pointPixelScale : 1.0;
-  CapturedWindowImage image{std::make_shared<const Bitmap>(std::move(*bitmap)), scale};
-  auto scan = recognizeText(std::move(image), deadline, std::move(stop)).get();
-  if (!scan) return std::unexpected(scan.error());
-  return scan->report();
-}
 
 std::future<RecognitionReport> recognizeEncodedImageReport(std::vector<std::uint8_t> bytes,
                                                            double pointPixelScale,
