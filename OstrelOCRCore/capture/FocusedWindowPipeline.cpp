@@ -12,6 +12,7 @@
 #include "OCRTextCollector.h"
 #include "OCRTimeoutRaceGate.h"
 #include "OstrelOCRCore/FocusedWindowCapture.h"
+#include "OstrelOCRCore/HelperTimeLimits.h"
 #include "OstrelOCRCore/OCRLog.h"
 #include "TextScan.h"
 #include "WallClock.h"
@@ -23,7 +24,6 @@ namespace FocusedWindowOCRService {
 namespace {
 
 using Clock = std::chrono::system_clock;
-constexpr std::int64_t smallestHelperTimeoutMs = 250;
 
 void logTavik(bool atDebug, const std::string& message) {
   if (atDebug)
@@ -94,8 +94,9 @@ OCRResultOf<std::optional<FocusedWindowContext>> runCaptureAndOCR(const Target& 
     // What is left of the budget after the capture, but never less than the helper's minimum.
     const std::int64_t left =
         overallTimeoutMs < INT64_MIN + captureMs ? INT64_MIN : overallTimeoutMs - captureMs;
-    report = recognizeThroughHook(hook, std::move(*png), image.pointPixelScale,
-                                  std::max(left, smallestHelperTimeoutMs));
+    report =
+        recognizeThroughHook(hook, std::move(*png), image.pointPixelScale,
+                             std::max(left, OstrelOCRHelperSupport::smallestRecognitionTimeoutMs));
   } else {
     report = recognizeHere(image, deadline, stop);
   }

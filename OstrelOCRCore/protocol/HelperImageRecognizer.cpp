@@ -6,8 +6,9 @@
 
 #include "CaughtError.h"
 #include "OCRVisionExecutor.h"
-#include "OstrelOCRCore/FocusedWindowCapture.h"
+#include "OstrelOCRCore/HelperClient.h"
 #include "OstrelOCRCore/HelperConnection.h"
+#include "OstrelOCRCore/HelperTimeLimits.h"
 #include "OstrelOCRCore/OstrelOCRHelperSupport.h"
 
 namespace FocusedWindowOCRService {
@@ -15,10 +16,8 @@ namespace FocusedWindowOCRService {
 using namespace OstrelOCRHelperSupport;
 
 namespace {
-// The helper's own bounds: it raises a limit below 250 ms, and answers "timeout" at the latest
-// 2000 ms after the limit. A little slack covers the transfer of the reply.
-constexpr std::int64_t helperSmallestTimeoutMs = 250;
-constexpr std::int64_t helperGraceMs = 2000;
+// The helper raises a small limit and answers "timeout" at the latest its grace after the
+// limit. A little slack covers the transfer of the reply.
 constexpr std::int64_t transferSlackMs = 500;
 
 RecognitionReport failureReport(OCRErrorCode error) {
@@ -30,8 +29,8 @@ RecognitionReport failureReport(OCRErrorCode error) {
 }  // namespace
 
 std::int64_t helperReplyWaitMs(std::int64_t timeoutMs) {
-  constexpr std::int64_t extra = helperGraceMs + transferSlackMs;
-  const std::int64_t limit = std::max(timeoutMs, helperSmallestTimeoutMs);
+  constexpr std::int64_t extra = recognitionGraceMs + transferSlackMs;
+  const std::int64_t limit = std::max(timeoutMs, smallestRecognitionTimeoutMs);
   return limit > std::numeric_limits<std::int64_t>::max() - extra
              ? std::numeric_limits<std::int64_t>::max()
              : limit + extra;
