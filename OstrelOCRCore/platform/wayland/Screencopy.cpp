@@ -15,8 +15,8 @@ namespace ostrel::screencopy {
 
 namespace {
 
-using wayland::dispatchUntil;
-using wayland::roundtrip;
+using wayland_client::dispatchUntil;
+using wayland_client::roundtrip;
 
 // A frame larger than this is not a screen.
 constexpr std::uint64_t maxFrameBytes = 512ull << 20;

@@ -14,10 +14,10 @@
 // Every wait ends with the caller's budget, also when the compositor never answers.
 namespace ostrel::screencopy {
 
-using Budget = wayland::Budget;
+using Budget = wayland_client::Budget;
 // unavailable: no Wayland display, no screencopy offered there, or no such output; failed: the
 // compositor would not copy, or broke the protocol.
-using Failure = wayland::Failure;
+using Failure = wayland_client::Failure;
 
 // A rectangle in one output's logical coordinates (points).
 struct Region {
