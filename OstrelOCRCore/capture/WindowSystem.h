@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -88,11 +89,12 @@ class WindowSystem {
   virtual bool processExists(std::int32_t processID);
 };
 
-// The process-wide window system: the platform's backend unless replaced.
+// The process-wide window system: made on first use by the factory the program's start-up
+// installed (the null backend without one), unless replaced.
 std::shared_ptr<WindowSystem> windowSystem();
 void setWindowSystem(std::shared_ptr<WindowSystem> system);
-// The backend for this session, chosen once from its environment and logged.
-std::shared_ptr<WindowSystem> makePlatformWindowSystem();
+using WindowSystemFactory = std::function<std::shared_ptr<WindowSystem>()>;
+void setWindowSystemFactory(WindowSystemFactory factory);
 
 // Human-readable text for an error that reached the capture.
 std::string errorDescription(const OCRErrorCode& error);

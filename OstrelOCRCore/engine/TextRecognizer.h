@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stop_token>
@@ -98,11 +99,13 @@ class TextRecognizer {
       const RecognitionControl& control) = 0;
 };
 
-// The process-wide recogniser: Tesseract unless replaced before first use.
+// The process-wide recogniser: the platform's unless replaced before first use.
 std::shared_ptr<TextRecognizer> textRecognizer();
 // Replaces the process-wide recogniser; call before the engine is first used.
 void setTextRecognizer(std::shared_ptr<TextRecognizer> recognizer);
-// The platform's recogniser (defined by the platform backend).
-std::shared_ptr<TextRecognizer> makePlatformTextRecognizer();
+// How the platform's recogniser is made on first use, handed in by the program's start-up.
+// Without one, every request fails with a no-device error.
+using TextRecognizerFactory = std::function<std::shared_ptr<TextRecognizer>()>;
+void setPlatformTextRecognizerFactory(TextRecognizerFactory factory);
 
 }  // namespace FocusedWindowOCRService

@@ -18,6 +18,7 @@
 #include "BenchTiming.h"
 #include "CaptureWork.h"
 #include "HeadlessSway.h"
+#include "OstrelOCRCore/LinuxPlatform.h"
 #include "Processes.h"
 #include "TemporaryHome.h"
 #include "TestWindowProcess.h"
@@ -148,6 +149,7 @@ Row measureSway(const std::string& self, const std::string& textWindow, const st
 }  // namespace
 
 int main(int argc, char** argv) {
+  FocusedWindowOCRService::installLinuxPlatform();
   if (argc == 4 && std::string(argv[1]) == "--capture-only")
     return captureOnly(std::atoi(argv[2]), argv[3]);
 

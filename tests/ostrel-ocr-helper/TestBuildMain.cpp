@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "OCRHelperMain.h"
+#include "OstrelOCRCore/LinuxPlatform.h"
 #include "TextRecognizer.h"
 
 namespace {
@@ -35,6 +36,7 @@ class StalledRecognizer final : public TextRecognizer {
 
 int main(int argc, char** argv) {
   std::vector<std::string> arguments(argv, argv + argc);
+  installLinuxPlatform();
   const char* mode = std::getenv("OSTREL_TEST_ENGINE");
   const std::string engineMode = mode ? mode : "";
   RecognitionEngine engine = focusedWindowOCREngine();

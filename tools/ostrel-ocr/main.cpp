@@ -8,6 +8,7 @@
 #include "CaptureCommands.h"
 #include "CommandLine.h"
 #include "HelperCommands.h"
+#include "OstrelOCRCore/LinuxPlatform.h"
 #include "OstrelOCRCore/OCRLog.h"
 #include "ostrel/ProgramHelp.h"
 
@@ -37,6 +38,7 @@ int run(const std::vector<std::string>& arguments) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  FocusedWindowOCRService::installLinuxPlatform();
   const int status = run(std::vector<std::string>(argv + 1, argv + argc));
   // A warm-up, or a recognition its time limit abandoned, may still run on the engine's
   // threads: end without static destructors, so they never touch torn-down objects.

@@ -10,16 +10,11 @@
 #include "TesseractPageReading.h"
 #include "TesseractSettings.h"
 
-namespace FocusedWindowOCRService {
-
-std::shared_ptr<TextRecognizer> makePlatformTextRecognizer() {
-  return std::make_shared<ostrel::tesseract_backend::TesseractRecognizer>(
-      ostrel::tesseract_backend::tessdataDirectory(), ostrel::tesseract_backend::poolSize());
-}
-
-}  // namespace FocusedWindowOCRService
-
 namespace ostrel::tesseract_backend {
+
+std::shared_ptr<TextRecognizer> makeTesseractRecognizer() {
+  return std::make_shared<TesseractRecognizer>(tessdataDirectory(), poolSize());
+}
 
 TesseractRecognizer::TesseractRecognizer(std::filesystem::path tessdata, int poolSize)
     : tessdata_(std::move(tessdata)),

@@ -38,4 +38,7 @@ class TesseractRecognizer final : public TextRecognizer {
   std::unique_ptr<TesseractInstancePool> withoutDictionaries_;
 };
 
+// The recogniser with the installed models and the pool size of the settings.
+std::shared_ptr<TextRecognizer> makeTesseractRecognizer();
+
 }  // namespace ostrel::tesseract_backend

@@ -8,7 +8,6 @@
 #include "PortalScreenshot.h"
 #include "ScreenCaptureAccess.h"
 #include "ScreenshotCrop.h"
-#include "WindowSystemBackends.h"
 
 namespace ostrel::wayland {
 

@@ -4,6 +4,7 @@
 
 #include "CompositorAdapter.h"
 #include "WaylandSeamTypes.h"
+#include "ostrel/DesktopSession.h"
 
 namespace ostrel::wayland {
 
@@ -33,3 +34,10 @@ class WaylandWindowSystem final : public WindowSystem {
 };
 
 }  // namespace ostrel::wayland
+
+namespace FocusedWindowOCRService {
+
+// The compositor adapter follows the session's desktop family.
+std::shared_ptr<WindowSystem> makeWaylandWindowSystem(const ostrel::DesktopSession& session);
+
+}  // namespace FocusedWindowOCRService

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "WindowSystemBackends.h"
 #include "X11WindowCapture.h"
 #include "X11Windows.h"
 #include "XcbSession.h"

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <memory>
+
 #include "CaptureSeamTypes.h"
 
 namespace ostrel::x11 {
@@ -18,3 +20,9 @@ class X11WindowSystem final : public WindowSystem {
 };
 
 }  // namespace ostrel::x11
+
+namespace FocusedWindowOCRService {
+
+std::shared_ptr<WindowSystem> makeX11WindowSystem();
+
+}  // namespace FocusedWindowOCRService

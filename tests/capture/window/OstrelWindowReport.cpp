@@ -4,11 +4,13 @@
 #include <iostream>
 #include <nlohmann/json.hpp>
 
+#include "OstrelOCRCore/LinuxPlatform.h"
 #include "WindowSystem.h"
 
 int main() {
   using namespace FocusedWindowOCRService;
-  const std::shared_ptr<WindowSystem> system = makePlatformWindowSystem();
+  installLinuxPlatform();
+  const std::shared_ptr<WindowSystem> system = windowSystem();
   nlohmann::json report;
   if (auto app = system->frontmostApplication())
     report["frontmost"] = {{"pid", app->processID}, {"name", app->localizedName.value_or("")}};
