@@ -11,11 +11,11 @@
 
 #include "OstrelOCRCore/Bitmap.h"
 #include "OstrelOCRCore/OCRError.h"
+#include "WindowSystemBudget.h"
 
 // The seam between window capture and the desktop's window system. The selection rules and
 // the pipelines above it are plain C++; a backend per session type (X11, Wayland) sits below,
-// chosen at run time. Calls that wait on the desktop end with the caller's budget
-// (WindowSystemBudget.h).
+// chosen at run time. Calls that wait on the desktop end with the budget the caller hands them.
 namespace FocusedWindowOCRService {
 
 // A rectangle in points. A side stored negative counts by its magnitude.
@@ -72,18 +72,20 @@ using WindowSystemResult = std::expected<T, OCRErrorCode>;
 class WindowSystem {
  public:
   virtual ~WindowSystem() = default;
-  virtual std::optional<RunningApplication> frontmostApplication() = 0;
+  virtual std::optional<RunningApplication> frontmostApplication(
+      const WindowSystemBudget& budget) = 0;
   // Whether this process may read other windows' pixels, without asking anyone.
-  virtual bool preflightScreenCaptureAccess() = 0;
+  virtual bool preflightScreenCaptureAccess(const WindowSystemBudget& budget) = 0;
   // Top-most first.
   virtual WindowSystemResult<std::vector<ShareableWindow>> shareableWindows(
-      bool excludingDesktopWindows, bool onScreenWindowsOnly) = 0;
-  virtual WindowContentInfo contentInfo(const ShareableWindow& window) = 0;
+      bool excludingDesktopWindows, bool onScreenWindowsOnly, const WindowSystemBudget& budget) = 0;
+  virtual WindowContentInfo contentInfo(const ShareableWindow& window,
+                                        const WindowSystemBudget& budget) = 0;
   // The window alone, without the cursor, scaled to fit pixelWidth x pixelHeight. Nothing
   // when the window system delivered no image.
-  virtual WindowSystemResult<std::optional<Bitmap>> captureImage(const ShareableWindow& window,
-                                                                 std::int64_t pixelWidth,
-                                                                 std::int64_t pixelHeight) = 0;
+  virtual WindowSystemResult<std::optional<Bitmap>> captureImage(
+      const ShareableWindow& window, std::int64_t pixelWidth, std::int64_t pixelHeight,
+      const WindowSystemBudget& budget) = 0;
   // Whether a process with this ID runs, to tell a wrong ID from a windowless process. The
   // default asks the kernel; a backend for processes elsewhere answers for itself.
   virtual bool processExists(std::int32_t processID);

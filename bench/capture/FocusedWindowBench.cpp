@@ -72,7 +72,7 @@ Figures measure(int scale) {
   }
   const Target target{window.pid(), "bench"};
   auto captureOnce = [&] {
-    auto captured = captureFocusedWindowImage(target);
+    auto captured = captureFocusedWindowImage(target, {});
     if (!captured || !*captured) {
       std::fprintf(stderr, "focused-window-bench: capture failed\n");
       std::exit(1);

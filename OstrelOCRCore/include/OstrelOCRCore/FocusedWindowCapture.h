@@ -59,7 +59,9 @@ void setRunningApplicationIdentifier(std::string identifier);
 std::string runningApplicationIdentifier();
 
 // Where the frontmost-application lookup runs: a program with a UI thread posts the job there.
-// The default runs it inline on the thread that carries the recognition.
+// The job returns as soon as the lookup is done (the capture and recognition go on elsewhere);
+// a job the executor drops unrun ends its call with nothing. The default runs it on a thread of
+// the core's own.
 using MainThreadExecutor = std::function<void(std::function<void()> job)>;
 void setMainThreadExecutor(MainThreadExecutor executor);
 

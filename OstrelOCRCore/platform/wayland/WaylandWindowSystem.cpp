@@ -45,24 +45,24 @@ WindowSystemResult<std::optional<Bitmap>> fitted(CopiedArea copied, const Window
 
 }  // namespace
 
-std::optional<RunningApplication> WaylandWindowSystem::frontmostApplication() {
-  auto state = adapter_->state(currentWindowSystemBudget());
+std::optional<RunningApplication> WaylandWindowSystem::frontmostApplication(
+    const WindowSystemBudget& budget) {
+  auto state = adapter_->state(budget);
   if (!state) return std::nullopt;
   const CompositorWindow* focused = focusedWindow(*state);
   if (!focused || !focused->processID) return std::nullopt;
   return RunningApplication{*focused->processID, focused->appID, focused->appID};
 }
 
-bool WaylandWindowSystem::preflightScreenCaptureAccess() {
-  const WindowSystemBudget budget = currentWindowSystemBudget();
+bool WaylandWindowSystem::preflightScreenCaptureAccess(const WindowSystemBudget& budget) {
   return ostrel::screen_access::screenPath(compositorCopy_, {budget.deadline, budget.stop}) !=
          ostrel::screen_access::ScreenPath::none;
 }
 
 WindowSystemResult<std::vector<ShareableWindow>> WaylandWindowSystem::shareableWindows(
     bool /*excludingDesktopWindows: a compositor lists no desktop windows*/,
-    bool onScreenWindowsOnly) {
-  auto state = adapter_->state(currentWindowSystemBudget());
+    bool onScreenWindowsOnly, const WindowSystemBudget& budget) {
+  auto state = adapter_->state(budget);
   if (!state) return std::unexpected(state.error());
   std::vector<ShareableWindow> windows;
   for (const auto& window : state->windows) {
@@ -73,8 +73,9 @@ WindowSystemResult<std::vector<ShareableWindow>> WaylandWindowSystem::shareableW
   return windows;
 }
 
-WindowContentInfo WaylandWindowSystem::contentInfo(const ShareableWindow& window) {
-  auto state = adapter_->state(currentWindowSystemBudget());
+WindowContentInfo WaylandWindowSystem::contentInfo(const ShareableWindow& window,
+                                                   const WindowSystemBudget& budget) {
+  auto state = adapter_->state(budget);
   if (!state) return {};
   // The window as it is now; it may have moved or been resized since it was listed.
   const CompositorWindow* current = windowWithID(*state, window.windowID);
@@ -84,8 +85,8 @@ WindowContentInfo WaylandWindowSystem::contentInfo(const ShareableWindow& window
 }
 
 WindowSystemResult<std::optional<Bitmap>> WaylandWindowSystem::captureImage(
-    const ShareableWindow& window, std::int64_t pixelWidth, std::int64_t pixelHeight) {
-  const WindowSystemBudget budget = currentWindowSystemBudget();
+    const ShareableWindow& window, std::int64_t pixelWidth, std::int64_t pixelHeight,
+    const WindowSystemBudget& budget) {
   auto state = adapter_->state(budget);
   if (!state) return std::unexpected(state.error());
   const CompositorWindow* current = windowWithID(*state, window.windowID);

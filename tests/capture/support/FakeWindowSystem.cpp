@@ -4,7 +4,8 @@
 
 namespace ostrel::testing {
 
-std::optional<RunningApplication> FakeWindowSystem::frontmostApplication() {
+std::optional<RunningApplication> FakeWindowSystem::frontmostApplication(
+    const WindowSystemBudget&) {
   ++frontmostCalls;
   std::lock_guard lock(mutex_);
   frontmostThread = std::this_thread::get_id();
@@ -12,7 +13,7 @@ std::optional<RunningApplication> FakeWindowSystem::frontmostApplication() {
 }
 
 WindowSystemResult<std::vector<ShareableWindow>> FakeWindowSystem::shareableWindows(
-    bool, bool onScreenWindowsOnly) {
+    bool, bool onScreenWindowsOnly, const WindowSystemBudget&) {
   ++listCalls;
   if (!windows || !onScreenWindowsOnly) return windows;
   std::vector<ShareableWindow> onScreen = *windows;
@@ -25,7 +26,8 @@ bool FakeWindowSystem::processExists(std::int32_t processID) {
 }
 
 WindowSystemResult<std::optional<Bitmap>> FakeWindowSystem::captureImage(
-    const ShareableWindow& window, std::int64_t width, std::int64_t height) {
+    const ShareableWindow& window, std::int64_t width, std::int64_t height,
+    const WindowSystemBudget&) {
   ++captureCalls;
   {
     std::lock_guard lock(mutex_);

@@ -16,6 +16,7 @@ using FocusedWindowOCRService::RunningApplication;
 using FocusedWindowOCRService::ShareableWindow;
 using FocusedWindowOCRService::WindowContentInfo;
 using FocusedWindowOCRService::WindowRect;
+using FocusedWindowOCRService::WindowSystemBudget;
 template <class T>
 using WindowSystemResult = FocusedWindowOCRService::WindowSystemResult<T>;
 
@@ -40,13 +41,16 @@ class FakeWindowSystem : public FocusedWindowOCRService::WindowSystem {
   std::thread::id frontmostThread;
   std::pair<std::int64_t, std::int64_t> requestedSize() const;
 
-  std::optional<RunningApplication> frontmostApplication() override;
-  bool preflightScreenCaptureAccess() override { return permitted; }
-  WindowSystemResult<std::vector<ShareableWindow>> shareableWindows(bool, bool) override;
-  WindowContentInfo contentInfo(const ShareableWindow&) override { return info; }
+  std::optional<RunningApplication> frontmostApplication(const WindowSystemBudget&) override;
+  bool preflightScreenCaptureAccess(const WindowSystemBudget&) override { return permitted; }
+  WindowSystemResult<std::vector<ShareableWindow>> shareableWindows(
+      bool, bool, const WindowSystemBudget&) override;
+  WindowContentInfo contentInfo(const ShareableWindow&, const WindowSystemBudget&) override {
+    return info;
+  }
   WindowSystemResult<std::optional<Bitmap>> captureImage(const ShareableWindow& window,
-                                                         std::int64_t width,
-                                                         std::int64_t height) override;
+                                                         std::int64_t width, std::int64_t height,
+                                                         const WindowSystemBudget&) override;
   bool processExists(std::int32_t processID) override;
 
  private:
