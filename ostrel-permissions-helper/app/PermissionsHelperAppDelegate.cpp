@@ -5,6 +5,7 @@
 #include <QScreen>
 #include <QTimer>
 
+#include "DesktopOnboardingServices.h"
 #include "MainAppLaunch.h"
 #include "OstrelPermissionsCore/PermissionsHelperInstanceLock.h"
 #include "PermissionsOnboardingView.h"
@@ -22,7 +23,9 @@ void PermissionsHelperAppDelegate::applicationDidFinishLaunching() {
   auto onFinished = [this, alive = std::weak_ptr<bool>(alive_)] {
     if (!alive.expired()) finishAndLaunchMain();
   };
-  auto window = std::make_unique<PermissionsOnboardingView>(config_, onFinished);
+  services_ = std::make_unique<DesktopOnboardingServices>();
+  auto window =
+      std::make_unique<PermissionsOnboardingView>(config_, services_->services(), onFinished);
   // Titled, closable and resizable, but not minimizable.
   window->setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                          Qt::WindowCloseButtonHint | Qt::WindowMaximizeButtonHint);

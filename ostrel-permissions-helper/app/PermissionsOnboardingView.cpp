@@ -12,13 +12,9 @@
 #include <QShortcut>
 #include <QVBoxLayout>
 
-#include "DesktopSettingsOpener.h"
 #include "HeadingLabel.h"
-#include "MainAppPermissionBridge.h"
-#include "MainThreadDelivery.h"
 #include "OnboardingButton.h"
 #include "PermissionRowButton.h"
-#include "QtScheduler.h"
 #include "SymbolIcon.h"
 #include "ThemeQt.h"
 
@@ -92,15 +88,13 @@ QScrollArea* makeScrollArea(QWidget* parent, QWidget* content) {
 }  // namespace
 
 PermissionsOnboardingView::PermissionsOnboardingView(HelperLaunchConfig config,
+                                                     OnboardingServices services,
                                                      std::function<void()> onFinished,
                                                      QWidget* parent)
     : QWidget(parent) {
-  delivery_ = MainThreadDelivery::create(this);
-  bridge_ = std::make_unique<MainAppPermissionBridge::ProcessBridge>(delivery_->deliverer());
-  scheduler_ = std::make_unique<QtScheduler>(this);
-  settings_ = std::make_unique<DesktopSettingsOpener>();
-  model_ = std::make_unique<PermissionsOnboardingViewModel>(
-      std::move(config), std::move(onFinished), *bridge_, *scheduler_, *settings_);
+  model_ = std::make_unique<PermissionsOnboardingViewModel>(std::move(config),
+                                                            std::move(onFinished), services.bridge,
+                                                            services.scheduler, services.settings);
   model_->setReduceMotion(ThemeQt::desktopPrefersReducedMotion());
   appearance_ = ThemeQt::appearanceOf(*this);
   build();
@@ -110,7 +104,7 @@ PermissionsOnboardingView::PermissionsOnboardingView(HelperLaunchConfig config,
 }
 
 PermissionsOnboardingView::~PermissionsOnboardingView() {
-  delivery_->close();
+  // The model goes before the widgets it calls back into.
   model_.reset();
 }
 

@@ -1,7 +1,5 @@
 #include "MainAppPermissionBridge.h"
 
-#include <thread>
-
 #include "ChildProcessRun.h"
 #include "OstrelPermissionsCore/OstrelPermissionsHelperSupport.h"
 
@@ -21,9 +19,10 @@ std::string_view firstOutputPiece(std::string_view output) {
 
 namespace detail {
 
-void onWorker(std::function<void()> work, const std::function<void()>& failed) {
+void onWorker(ostrel::OwnedThreads& workers, std::function<void(std::stop_token)> work,
+              const std::function<void()>& failed) {
   try {
-    std::thread(std::move(work)).detach();
+    workers.start(std::move(work));
   } catch (...) {
     failed();
   }
@@ -31,8 +30,8 @@ void onWorker(std::function<void()> work, const std::function<void()>& failed) {
 
 std::optional<std::string> runChild(const std::string& executable,
                                     const std::vector<std::string>& arguments,
-                                    std::chrono::milliseconds timeLimit) {
-  return ChildProcessRun::runToEnd(executable, arguments, timeLimit);
+                                    std::chrono::milliseconds timeLimit, std::stop_token stop) {
+  return ChildProcessRun::runToEnd(executable, arguments, timeLimit, std::move(stop));
 }
 
 bool isRunnable(const std::string& executable) {
@@ -41,20 +40,22 @@ bool isRunnable(const std::string& executable) {
 
 }  // namespace detail
 
-void fetchStatus(const HelperLaunchConfig& config, bool includeScreenProbe, Deliver deliver,
+void fetchStatus(ostrel::OwnedThreads& workers, const HelperLaunchConfig& config,
+                 bool includeScreenProbe, Deliver deliver,
                  std::function<void(std::optional<ProbeSnapshot>)> done) {
   runMain<ProbeSnapshot>(
-      config, OstrelPermissionsHelperSupport::permissionStatusCLIArguments(includeScreenProbe),
+      workers, config,
+      OstrelPermissionsHelperSupport::permissionStatusCLIArguments(includeScreenProbe),
       [](std::string_view piece) {
         return OstrelPermissionsHelperSupport::decodeProbeSnapshot(piece);
       },
       std::move(deliver), std::move(done));
 }
 
-void request(GatePermission permission, const HelperLaunchConfig& config, Deliver deliver,
-             std::function<void()> done) {
+void request(ostrel::OwnedThreads& workers, GatePermission permission,
+             const HelperLaunchConfig& config, Deliver deliver, std::function<void()> done) {
   runMain<bool>(
-      config,
+      workers, config,
       {std::string(OstrelPermissionsHelperSupport::requestPermissionOption),
        std::string(toString(permission))},
       [](std::string_view) { return std::optional<bool>(true); }, std::move(deliver),
@@ -63,12 +64,13 @@ void request(GatePermission permission, const HelperLaunchConfig& config, Delive
 
 void ProcessBridge::fetchStatus(const HelperLaunchConfig& config, bool includeScreenProbe,
                                 std::function<void(std::optional<ProbeSnapshot>)> done) {
-  MainAppPermissionBridge::fetchStatus(config, includeScreenProbe, deliver_, std::move(done));
+  MainAppPermissionBridge::fetchStatus(workers_, config, includeScreenProbe, deliver_,
+                                       std::move(done));
 }
 
 void ProcessBridge::request(GatePermission permission, const HelperLaunchConfig& config,
                             std::function<void()> done) {
-  MainAppPermissionBridge::request(permission, config, deliver_, std::move(done));
+  MainAppPermissionBridge::request(workers_, permission, config, deliver_, std::move(done));
 }
 
 }  // namespace MainAppPermissionBridge

@@ -39,3 +39,11 @@ class SettingsOpener {
   virtual ~SettingsOpener() = default;
   virtual void open(std::string_view address) = 0;
 };
+
+// Everything above, as the onboarding window is handed it by whoever built it (the
+// application's delegate); they outlive the window.
+struct OnboardingServices {
+  OnboardingBridge& bridge;
+  OnboardingScheduler& scheduler;
+  SettingsOpener& settings;
+};
