@@ -6,6 +6,7 @@
 #include <QTimer>
 
 #include "DesktopOnboardingServices.h"
+#include "HelperOnboardingMetrics.h"
 #include "MainAppLaunch.h"
 #include "OstrelPermissionsCore/PermissionsHelperInstanceLock.h"
 #include "PermissionsOnboardingView.h"
@@ -30,8 +31,9 @@ void PermissionsHelperAppDelegate::applicationDidFinishLaunching() {
   window->setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                          Qt::WindowCloseButtonHint | Qt::WindowMaximizeButtonHint);
   window->setWindowTitle("Welcome to Ostrel");
-  window->setMinimumSize(820, 640);
-  window->resize(1040, 720);
+  window->setMinimumSize(HelperOnboardingMetrics::minimumWidth,
+                         HelperOnboardingMetrics::minimumHeight);
+  window->resize(HelperOnboardingMetrics::windowWidth, HelperOnboardingMetrics::windowHeight);
   if (const QScreen* screen = QGuiApplication::primaryScreen()) {
     QRect frame(QPoint(0, 0), window->size());
     frame.moveCenter(screen->availableGeometry().center());
