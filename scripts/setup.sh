@@ -31,6 +31,9 @@ packages=(
   sway xwayland grim pipewire dbus dbus-bin libglib2.0-bin at-spi2-core
   xdg-desktop-portal xdg-desktop-portal-wlr xdg-desktop-portal-gtk qt6-wayland
   libwayland-dev kwin-wayland
+  # wlroots' screencopy protocol (XML) comes with the Rust bindings' sources: Debian 12 ships
+  # it in no other package. The build generates its C glue with wayland-scanner.
+  librust-wayland-protocols-dev
   imagemagick
   qt6-base-dev qt6-base-dev-tools libgl-dev
   woff2
