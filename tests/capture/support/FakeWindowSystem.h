@@ -40,6 +40,9 @@ class FakeWindowSystem : public FocusedWindowOCRService::WindowSystem {
   std::atomic<int> captureCalls{0};
   std::thread::id frontmostThread;
   std::pair<std::int64_t, std::int64_t> requestedSize() const;
+  // The budgets the last lookup and the last capture were handed.
+  WindowSystemBudget lookupBudget() const;
+  WindowSystemBudget captureBudget() const;
 
   std::optional<RunningApplication> frontmostApplication(const WindowSystemBudget&) override;
   bool preflightScreenCaptureAccess(const WindowSystemBudget&) override { return permitted; }
@@ -56,6 +59,8 @@ class FakeWindowSystem : public FocusedWindowOCRService::WindowSystem {
  private:
   mutable std::mutex mutex_;
   std::pair<std::int64_t, std::int64_t> requested_{0, 0};
+  WindowSystemBudget lookupBudget_;
+  WindowSystemBudget captureBudget_;
 };
 
 // An on-screen layer-0 window of `processID`.
