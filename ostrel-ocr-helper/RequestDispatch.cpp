@@ -64,13 +64,20 @@ Response OCRHelperSocketServer::process(const RequestHeader& header,
 
   if (!png || png->empty())
     return Response{.v = protocolVersion, .ok = false, .error = "missing_png"};
+  const std::string languages = header.languages.value_or("");
+  if (!languages.empty() && engine_.languagesProblem) {
+    if (auto problem = engine_.languagesProblem(languages)) {
+      logHelper("ocr helper refused languages reason=language_unavailable");
+      return Response{.v = protocolVersion, .ok = false, .error = "language_unavailable"};
+    }
+  }
   const std::int64_t limit =
       header.timeoutMs ? std::max(*header.timeoutMs, smallestTimeoutMs) : defaultTimeoutMs;
   const double scale = header.pointPixelScale.value_or(defaultPointPixelScale);
 
   std::future<RecognitionReport> pending;
   try {
-    pending = engine_.recognizeEncodedImageReport(std::move(*png), scale, limit);
+    pending = engine_.recognizeEncodedImageReport(std::move(*png), scale, limit, languages);
   } catch (...) {
     // An engine that cannot start the work answers like one that never finishes it.
   }
@@ -117,6 +124,11 @@ Response OCRHelperSocketServer::process(const RequestHeader& header,
     response.text = context.text;
     response.lineRects = context.lineRects;
     response.recognizer = context.recognizer;
+    // Only for a client that asked: the written replies stay as they are.
+    if (header.words.value_or(false)) {
+      response.lineWords = context.lineWords;
+      response.lineWords->resize(context.lineRects.size());
+    }
   } else {
     logHelper("ocr helper recognized chars=0 spatialLines=0 recognizer=none state=" +
               stateText(engine_) + diagnostics);

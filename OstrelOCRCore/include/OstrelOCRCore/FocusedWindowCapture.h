@@ -64,10 +64,18 @@ std::string runningApplicationIdentifier();
 using MainThreadExecutor = std::function<void(std::function<void()> job)>;
 void setMainThreadExecutor(MainThreadExecutor executor);
 
+// What a recognition asks of the helper beside the image: the languages to read in ("deu+eng";
+// empty for the helper's own), and each line's words in its reply.
+struct HelperRecognitionOptions {
+  std::string languages;
+  bool words = false;
+};
+
 // A remote image recognizer that sends each image to the channel's OCR helper over its socket.
 // Install it with setRemoteImageRecognizer. An unreachable helper or a garbled answer gives a
-// report carrying that error's domain and code.
-RemoteImageRecognizer ocrHelperImageRecognizer(ostrel::Channel channel);
+// report carrying that error's domain and code; a refusal, its error word as the domain.
+RemoteImageRecognizer ocrHelperImageRecognizer(ostrel::Channel channel,
+                                               HelperRecognitionOptions options = {});
 
 // Domains of the helper client's own errors: HelperError's position as the code, or the errno
 // of a failed system call in the domain errno values carry throughout the core.
