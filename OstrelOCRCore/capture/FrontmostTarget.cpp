@@ -18,6 +18,9 @@ std::optional<Target> resolveFrontmostTarget(WindowSystem& system, const std::st
     if (outcome) {
       outcome->ending = system.preflightScreenCaptureAccess() ? CaptureEnding::noFrontmostApp
                                                               : CaptureEnding::screenCaptureDenied;
+      if (outcome->ending == CaptureEnding::screenCaptureDenied) {
+        outcome->refusal = system.screenAccessRefusal();
+      }
     }
     OCRLog::debug(OCRLog::Category::tavik, "focused-window OCR skipped - no frontmost app");
     return std::nullopt;

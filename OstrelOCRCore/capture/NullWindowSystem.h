@@ -14,6 +14,9 @@ class NullWindowSystem final : public WindowSystem {
     return std::unexpected(errorCode(WindowCaptureError::displayUnavailable));
   }
   WindowContentInfo contentInfo(const ShareableWindow&) override { return {}; }
+  std::optional<ScreenAccessRefusal> screenAccessRefusal() override {
+    return ScreenAccessRefusal::noDisplay;
+  }
   WindowSystemResult<std::optional<Bitmap>> captureImage(const ShareableWindow&, std::int64_t,
                                                          std::int64_t) override {
     return std::unexpected(errorCode(WindowCaptureError::displayUnavailable));

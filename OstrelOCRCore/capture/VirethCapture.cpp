@@ -135,6 +135,7 @@ std::optional<VirethWindowContextCapture> virethWindowContext(std::int32_t proce
                        " elapsedMs=" + std::to_string(elapsedMs));
   std::optional<std::string> ocrText;
   if (context) ocrText = context->text;
+  if (context) outcome->context = *context;
   if (!recognition) {
     outcome->ending = recognition.error() == errorCode(OCRError::timedOut) ? CaptureEnding::timedOut
                                                                            : CaptureEnding::failed;

@@ -8,6 +8,7 @@
 #include "PortalScreenshot.h"
 #include "ScreenCaptureAccess.h"
 #include "ScreenshotCrop.h"
+#include "ScreenshotPortal.h"
 #include "WindowSystemBackends.h"
 
 namespace ostrel::wayland {
@@ -58,6 +59,30 @@ bool WaylandWindowSystem::preflightScreenCaptureAccess() {
   const WindowSystemBudget budget = currentWindowSystemBudget();
   return ostrel::screen_access::screenPath(compositorCopy_, {budget.deadline, budget.stop}) !=
          ostrel::screen_access::ScreenPath::none;
+}
+
+std::optional<ScreenAccessRefusal> WaylandWindowSystem::screenAccessRefusal() {
+  const WindowSystemBudget budget = currentWindowSystemBudget();
+  if (!adapter_->state(budget)) return ScreenAccessRefusal::compositorNotAnswering;
+  // The rule of screenPath, step by step: the store's yes, then the portal that needs it.
+  auto bus = ostrel::bus::openSessionBus();
+  if (!bus) return ScreenAccessRefusal::portalMissing;
+  const ostrel::bus::Budget busBudget{budget.deadline, budget.stop};
+  auto grant = ostrel::bus::screenshotGrant(bus->get(), busBudget);
+  if (!grant) {
+    if (grant.error() == ostrel::bus::Failure::unavailable)
+      return ScreenAccessRefusal::portalMissing;
+    return std::nullopt;
+  }
+  if (*grant == ostrel::bus::ScreenshotGrant::notGranted) {
+    return ScreenAccessRefusal::screenshotsNotGranted;
+  }
+  auto offered = ostrel::bus::screenshotPortalOffered(bus->get(), busBudget);
+  if (offered && !*offered) return ScreenAccessRefusal::portalMissing;
+  if (!offered && offered.error() == ostrel::bus::Failure::unavailable) {
+    return ScreenAccessRefusal::portalMissing;
+  }
+  return std::nullopt;
 }
 
 WindowSystemResult<std::vector<ShareableWindow>> WaylandWindowSystem::shareableWindows(

@@ -26,6 +26,7 @@ class WaylandWindowSystem final : public WindowSystem {
   WindowSystemResult<std::optional<Bitmap>> captureImage(const ShareableWindow& window,
                                                          std::int64_t pixelWidth,
                                                          std::int64_t pixelHeight) override;
+  std::optional<ScreenAccessRefusal> screenAccessRefusal() override;
 
  private:
   std::unique_ptr<CompositorAdapter> adapter_;

@@ -15,6 +15,7 @@ class X11WindowSystem final : public WindowSystem {
   WindowSystemResult<std::optional<Bitmap>> captureImage(const ShareableWindow& window,
                                                          std::int64_t pixelWidth,
                                                          std::int64_t pixelHeight) override;
+  std::optional<ScreenAccessRefusal> screenAccessRefusal() override;
 };
 
 }  // namespace ostrel::x11
