@@ -36,6 +36,10 @@ void onWorker(std::function<void()> work, const std::function<void()>& failed);
 std::optional<std::string> runChild(const std::string& executable,
                                     const std::vector<std::string>& arguments,
                                     std::chrono::milliseconds timeLimit);
+// The same, giving its standard error instead.
+std::optional<std::string> runChildForErrors(const std::string& executable,
+                                             const std::vector<std::string>& arguments,
+                                             std::chrono::milliseconds timeLimit);
 bool isRunnable(const std::string& executable);
 }  // namespace detail
 
@@ -69,8 +73,14 @@ void runMain(const HelperLaunchConfig& config, std::vector<std::string> argument
 
 void fetchStatus(const HelperLaunchConfig& config, bool includeScreenProbe, Deliver deliver,
                  std::function<void(std::optional<ProbeSnapshot>)> done);
+// Runs the request command; `done` receives the first line the main application wrote to
+// its standard error (why the grant did not take), without its "Ostrel: " prefix and cut to
+// grantReasonLength characters; empty when it wrote none.
 void request(GatePermission permission, const HelperLaunchConfig& config, Deliver deliver,
-             std::function<void()> done);
+             std::function<void(std::string reason)> done);
+inline constexpr std::size_t grantReasonLength = 300;
+// That line of a request's standard error.
+std::string grantReason(std::string_view standardError);
 
 // The view model's bridge, backed by the functions above.
 class ProcessBridge final : public OnboardingBridge {
@@ -79,7 +89,7 @@ class ProcessBridge final : public OnboardingBridge {
   void fetchStatus(const HelperLaunchConfig& config, bool includeScreenProbe,
                    std::function<void(std::optional<ProbeSnapshot>)> done) override;
   void request(GatePermission permission, const HelperLaunchConfig& config,
-               std::function<void()> done) override;
+               std::function<void(std::string reason)> done) override;
 
  private:
   Deliver deliver_;

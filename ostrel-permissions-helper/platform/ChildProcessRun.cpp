@@ -23,4 +23,14 @@ std::optional<std::string> runToEnd(const std::string& executable,
   return std::move(finished->standardOutput);
 }
 
+std::optional<std::string> runToEndForErrors(const std::string& executable,
+                                             const std::vector<std::string>& arguments,
+                                             std::chrono::milliseconds timeLimit) {
+  auto finished = ostrel::runToEnd(
+      ostrel::SpawnOptions{.executable = executable, .arguments = arguments}, timeLimit,
+      /*captureStandardError=*/true);
+  if (!finished) return std::nullopt;
+  return std::move(finished->standardError);
+}
+
 }  // namespace ChildProcessRun

@@ -19,5 +19,9 @@ bool isExecutableFile(const std::string& path);
 std::optional<std::string> runToEnd(const std::string& executable,
                                     const std::vector<std::string>& arguments,
                                     std::chrono::milliseconds timeLimit);
+// The same with standard output on /dev/null and standard error collected instead.
+std::optional<std::string> runToEndForErrors(const std::string& executable,
+                                             const std::vector<std::string>& arguments,
+                                             std::chrono::milliseconds timeLimit);
 
 }  // namespace ChildProcessRun
