@@ -71,7 +71,7 @@ std::variant<std::vector<std::uint8_t>, Failure> readBytes(const std::string& fi
   }
   if (S_ISREG(info.st_mode) && info.st_size > largestInputBytes) {
     return tooLarge(file, "it has " + grouped(info.st_size) + " bytes, ostrel-ocr reads at most " +
-                              grouped(largestInputBytes));
+                              grouped(largestInputBytes) + " bytes");
   }
   // Opened without blocking so a FIFO without a writer cannot hang the open; reads block.
   const int flags = ::fcntl(fd.get(), F_GETFL);

@@ -64,24 +64,24 @@ bool WaylandWindowSystem::preflightScreenCaptureAccess() {
 std::optional<ScreenAccessRefusal> WaylandWindowSystem::screenAccessRefusal() {
   const WindowSystemBudget budget = currentWindowSystemBudget();
   if (!adapter_->state(budget)) return ScreenAccessRefusal::compositorNotAnswering;
-  // The rule of screenPath, step by step: the store's yes, then the portal that needs it.
   auto bus = ostrel::bus::openSessionBus();
   if (!bus) return ScreenAccessRefusal::portalMissing;
   const ostrel::bus::Budget busBudget{budget.deadline, budget.stop};
+  const auto portalMissing = [&] {
+    auto offered = ostrel::bus::screenshotPortalOffered(bus->get(), busBudget);
+    return offered ? !*offered : offered.error() == ostrel::bus::Failure::unavailable;
+  };
+  // Without the compositor's own copy the portal is the only way: a grant would not help
+  // while it is missing.
+  if (!compositorCopy_ && portalMissing()) return ScreenAccessRefusal::portalMissing;
   auto grant = ostrel::bus::screenshotGrant(bus->get(), busBudget);
-  if (!grant) {
-    if (grant.error() == ostrel::bus::Failure::unavailable)
-      return ScreenAccessRefusal::portalMissing;
-    return std::nullopt;
-  }
-  if (*grant == ostrel::bus::ScreenshotGrant::notGranted) {
+  if (grant && *grant == ostrel::bus::ScreenshotGrant::notGranted) {
     return ScreenAccessRefusal::screenshotsNotGranted;
   }
-  auto offered = ostrel::bus::screenshotPortalOffered(bus->get(), busBudget);
-  if (offered && !*offered) return ScreenAccessRefusal::portalMissing;
-  if (!offered && offered.error() == ostrel::bus::Failure::unavailable) {
+  if (!grant && grant.error() == ostrel::bus::Failure::unavailable) {
     return ScreenAccessRefusal::portalMissing;
   }
+  if (compositorCopy_ && portalMissing()) return ScreenAccessRefusal::portalMissing;
   return std::nullopt;
 }
 
