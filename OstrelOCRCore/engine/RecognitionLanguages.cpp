@@ -102,11 +102,6 @@ std::string languagesForLocale(
   return joinedLanguages(models);
 }
 
-std::string defaultRecognitionLanguages() {
-  const std::shared_ptr<TextRecognizer> recognizer = textRecognizer();
-  return recognizer ? recognizer->defaultLanguages() : std::string();
-}
-
 std::optional<std::string> recognitionLanguagesProblem(std::string_view languages) {
   if (languages.empty()) return std::nullopt;
   if (!parseLanguages(languages)) {

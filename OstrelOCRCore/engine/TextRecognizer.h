@@ -92,9 +92,6 @@ class TextRecognizer {
   virtual OCRResultOf<std::vector<RecognizedTextObservation>> perform(
       const TextRecognitionRequest& request, const RecognitionInput& input,
       const RecognitionControl& control) = 0;
-  // The languages an input that names none is read in ("deu+eng"); empty when the recogniser
-  // has no choice of languages.
-  virtual std::string defaultLanguages() { return {}; }
   // Why inputs naming `languages` cannot be read (a model that is not installed), or nothing
   // when they can. A recogniser without a choice of languages accepts any.
   virtual std::optional<std::string> languagesProblem(std::string_view /*languages*/) {

@@ -39,8 +39,6 @@ std::future<std::optional<std::string>> recognizeEncodedImage(std::vector<std::u
                                                               std::stop_token stop = {});
 
 // Languages: Tesseract model names joined by '+', most important first ("deu+eng").
-// The languages a recognition that names none reads in.
-std::string defaultRecognitionLanguages();
 // Why a recognition in `languages` cannot run here (a model that is not installed, a name
 // that is not one), or nothing when it can. Empty `languages` stands for the default ones.
 std::optional<std::string> recognitionLanguagesProblem(std::string_view languages);

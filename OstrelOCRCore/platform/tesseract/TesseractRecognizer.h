@@ -30,7 +30,6 @@ class TesseractRecognizer final : public TextRecognizer {
   OCRResultOf<std::vector<RecognizedTextObservation>> perform(
       const TextRecognitionRequest& request, const RecognitionInput& input,
       const RecognitionControl& control) override;
-  std::string defaultLanguages() override { return defaultLanguages_; }
   std::optional<std::string> languagesProblem(std::string_view languages) override;
 
  private:
