@@ -304,6 +304,7 @@ TEST_F(HelperAppTest, AGrantThatDidNotTakeSaysWhyUnderThePermission) {
   const std::string text =
       waitForTexts(*window, {{detailPanel(*window), {"PipeWire", "audio", "group"}}});
   expectTexts(text, {"no PipeWire or PulseAudio socket", "join the", "audio", "group"});
+  keepScreenshot(capturePlainPNG(window->id), "onboarding-grant-reason.png");
 }
 
 TEST_F(HelperAppTest, DuplicateActivatesTheFirstAndAnotherChannelRunsBeside) {
