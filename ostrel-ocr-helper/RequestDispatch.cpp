@@ -67,6 +67,13 @@ Response process(const RecognitionEngine& engine, const RequestHeader& header,
 
   if (!png || png->empty())
     return Response{.v = protocolVersion, .ok = false, .error = "missing_png"};
+  const std::string languages = header.languages.value_or("");
+  if (!languages.empty() && engine.languagesProblem) {
+    if (auto problem = engine.languagesProblem(languages)) {
+      logHelper("ocr helper refused languages reason=language_unavailable");
+      return Response{.v = protocolVersion, .ok = false, .error = "language_unavailable"};
+    }
+  }
   const std::int64_t limit = header.timeoutMs
                                  ? std::max(*header.timeoutMs, smallestRecognitionTimeoutMs)
                                  : defaultRecognitionTimeoutMs;
@@ -74,7 +81,7 @@ Response process(const RecognitionEngine& engine, const RequestHeader& header,
 
   std::future<RecognitionReport> pending;
   try {
-    pending = engine.recognizeEncodedImageReport(std::move(*png), scale, limit);
+    pending = engine.recognizeEncodedImageReport(std::move(*png), scale, limit, languages);
   } catch (...) {
     // An engine that cannot start the work answers like one that never finishes it.
   }
@@ -121,6 +128,11 @@ Response process(const RecognitionEngine& engine, const RequestHeader& header,
     response.text = context.text;
     response.lineRects = context.lineRects;
     response.recognizer = context.recognizer;
+    // Only for a client that asked: the written replies stay as they are.
+    if (header.words.value_or(false)) {
+      response.lineWords = context.lineWords;
+      response.lineWords->resize(context.lineRects.size());
+    }
   } else {
     logHelper("ocr helper recognized chars=0 spatialLines=0 recognizer=none state=" +
               stateText(engine) + diagnostics);

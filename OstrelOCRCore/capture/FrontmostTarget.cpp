@@ -21,6 +21,9 @@ std::optional<Target> resolveFrontmostTarget(WindowSystem& system, const std::st
       outcome->ending = system.preflightScreenCaptureAccess(budget)
                             ? CaptureEnding::noFrontmostApp
                             : CaptureEnding::screenCaptureDenied;
+      if (outcome->ending == CaptureEnding::screenCaptureDenied) {
+        outcome->refusal = system.screenAccessRefusal(budget);
+      }
     }
     OCRLog::debug(OCRLog::Category::tavik, "focused-window OCR skipped - no frontmost app");
     return std::nullopt;

@@ -19,6 +19,9 @@ class NullWindowSystem final : public WindowSystem {
   WindowContentInfo contentInfo(const ShareableWindow&, const WindowSystemBudget&) override {
     return {};
   }
+  std::optional<ScreenAccessRefusal> screenAccessRefusal(const WindowSystemBudget&) override {
+    return ScreenAccessRefusal::noDisplay;
+  }
   WindowSystemResult<std::optional<Bitmap>> captureImage(const ShareableWindow&, std::int64_t,
                                                          std::int64_t,
                                                          const WindowSystemBudget&) override {

@@ -36,12 +36,14 @@ struct Captured {
   std::chrono::system_clock::time_point capturedAt;
   std::chrono::system_clock::time_point start;
   bool throughHelper = false;
+  // What the capture recorded of itself; recognition's ending is added to it.
+  CaptureOutcome outcome;
 };
 
 // Recognition's ending: its lines and the record, or nothing when the caller cancelled.
 VirethResult finish(const std::string& appName, std::int64_t ocrTimeoutMs, Captured& captured,
                     OCRResultOf<RecognitionReport> recognition) {
-  CaptureOutcome outcome;
+  CaptureOutcome outcome = std::move(captured.outcome);
   std::optional<RecognitionReport> report;
   if (recognition) {
     report = std::move(*recognition);
@@ -87,6 +89,7 @@ VirethResult finish(const std::string& appName, std::int64_t ocrTimeoutMs, Captu
                        " elapsedMs=" + std::to_string(elapsedMs));
   std::optional<std::string> ocrText;
   if (context) ocrText = context->text;
+  if (context) outcome.context = *context;
   if (!recognition) {
     outcome.ending = recognition.error() == errorCode(OCRError::timedOut) ? CaptureEnding::timedOut
                                                                           : CaptureEnding::failed;
@@ -135,6 +138,7 @@ void captureThenRecognize(std::int32_t processID, const std::string& appName,
   }
   captured->image = **image;
   captured->png = std::move(*png);
+  captured->outcome = std::move(outcome);
   captured->capturedAt = wallClockNow();
   const Deadline deadline = ostrel::bootDeadlineAfter(ocrTimeoutMs);
   const RemoteImageRecognizer hook = remoteImageRecognizer();

@@ -51,6 +51,8 @@ WindowSystemResult<std::optional<CapturedWindowImage>> captureFocusedWindowImage
   auto permissionDenied = [&] {
     OCRLog::info(OCRLog::Category::tavik,
                  "focused-window OCR skipped - screen recording permission denied");
+    // Only a caller that reports the ending pays for finding out why.
+    if (outcome) outcome->refusal = system.screenAccessRefusal(budget);
     return nothing(CaptureEnding::screenCaptureDenied);
   };
   if (!system.preflightScreenCaptureAccess(budget)) return permissionDenied();
@@ -84,6 +86,7 @@ WindowSystemResult<std::optional<CapturedWindowImage>> captureFocusedWindowImage
   if (!*image || (*image)->width() < 1 || (*image)->height() < 1) {
     return nothing(CaptureEnding::noCapturableWindow);
   }
+  if (outcome) outcome->image = CapturedImageSize{(*image)->width(), (*image)->height(), scale};
   return CapturedWindowImage{std::make_shared<const Bitmap>(std::move(**image)), scale};
 }
 

@@ -47,6 +47,16 @@ void setWindowSystem(std::shared_ptr<WindowSystem> system) {
   installedSystem() = std::move(system);
 }
 
+std::string_view toString(ScreenAccessRefusal refusal) {
+  switch (refusal) {
+    case ScreenAccessRefusal::noDisplay: return "noDisplay";
+    case ScreenAccessRefusal::compositorNotAnswering: return "compositorNotAnswering";
+    case ScreenAccessRefusal::portalMissing: return "portalMissing";
+    case ScreenAccessRefusal::screenshotsNotGranted: return "screenshotsNotGranted";
+  }
+  return "noDisplay";
+}
+
 std::string errorDescription(const OCRErrorCode& error) {
   if (error.domain == windowCaptureErrorDomain) {
     switch (static_cast<WindowCaptureError>(error.code)) {

@@ -69,6 +69,15 @@ inline OCRErrorCode errorCode(WindowCaptureError error) {
 template <class T>
 using WindowSystemResult = std::expected<T, OCRErrorCode>;
 
+// Why this process may not read the screen, as far as the window system can tell.
+enum class ScreenAccessRefusal {
+  noDisplay,               // no X server or Wayland display to talk to
+  compositorNotAnswering,  // the compositor, or the service that speaks for it, is silent
+  portalMissing,           // no desktop portal offers screenshots on the session bus
+  screenshotsNotGranted,   // the portal's permission store holds no yes for screenshots
+};
+std::string_view toString(ScreenAccessRefusal refusal);
+
 class WindowSystem {
  public:
   virtual ~WindowSystem() = default;
@@ -89,6 +98,11 @@ class WindowSystem {
   // Whether a process with this ID runs, to tell a wrong ID from a windowless process. The
   // default asks the kernel; a backend for processes elsewhere answers for itself.
   virtual bool processExists(std::int32_t processID);
+  // Why reading the screen was refused, asked only once it has been (it may ask the desktop
+  // again, within `budget`). Nothing when the backend cannot tell.
+  virtual std::optional<ScreenAccessRefusal> screenAccessRefusal(const WindowSystemBudget&) {
+    return std::nullopt;
+  }
 };
 
 // The process-wide window system: made on first use by the factory the program's start-up

@@ -21,8 +21,14 @@ void installLinuxPlatform() {
       .strokeNormalizedRects = image_backend::strokeNormalizedRects,
   });
   setCacheCapacityProbe(system_backend::cacheCapacityGB);
-  setPlatformTextRecognizerFactory(ostrel::tesseract_backend::makeTesseractRecognizer);
+  setPlatformTextRecognizerFactory(
+      [] { return ostrel::tesseract_backend::makeTesseractRecognizer(); });
   setWindowSystemFactory(makeLinuxWindowSystem);
+}
+
+void installLinuxTextRecognizer(std::string defaultLanguages) {
+  setTextRecognizer(
+      ostrel::tesseract_backend::makeTesseractRecognizer(std::move(defaultLanguages)));
 }
 
 }  // namespace FocusedWindowOCRService

@@ -54,7 +54,8 @@ RecognitionReport reportFromResponse(const Response& response) {
   if (response.text) {
     report.context = FocusedWindowContext{
         *response.text, response.lineRects.value_or(std::vector<std::optional<NormalizedRect>>{}),
-        response.recognizer};
+        response.recognizer,
+        response.lineWords.value_or(std::vector<std::vector<RecognizedWord>>{})};
   }
   report.accurateAttempts = response.accurateAttempts;
   report.errorDomain = response.errorDomain;
@@ -62,14 +63,25 @@ RecognitionReport reportFromResponse(const Response& response) {
   return report;
 }
 
-RecognitionReport recognizeWithHelper(const std::filesystem::path& socketPath,
-                                      std::span<const std::uint8_t> png, double pointPixelScale,
-                                      std::int64_t timeoutMs) {
+RequestHeader recognizeRequest(std::int64_t pngByteCount, double pointPixelScale,
+                               std::int64_t timeoutMs, const HelperRecognitionOptions& options) {
   RequestHeader header{.v = protocolVersion,
                        .cmd = "recognize",
                        .timeoutMs = timeoutMs,
                        .pointPixelScale = pointPixelScale,
-                       .pngByteCount = static_cast<std::int64_t>(png.size())};
+                       .pngByteCount = pngByteCount};
+  // Left out unless asked for, so the request reads as before to any helper.
+  if (!options.languages.empty()) header.languages = options.languages;
+  if (options.words) header.words = true;
+  return header;
+}
+
+RecognitionReport recognizeWithHelper(const std::filesystem::path& socketPath,
+                                      std::span<const std::uint8_t> png, double pointPixelScale,
+                                      std::int64_t timeoutMs,
+                                      const HelperRecognitionOptions& options) {
+  const RequestHeader header =
+      recognizeRequest(static_cast<std::int64_t>(png.size()), pointPixelScale, timeoutMs, options);
   const auto wait = std::chrono::milliseconds(std::min<std::int64_t>(
       helperReplyWaitMs(timeoutMs), std::chrono::milliseconds::max().count()));
   ProtocolResult<Response> response = exchange(socketPath, header, png, wait);
@@ -77,15 +89,16 @@ RecognitionReport recognizeWithHelper(const std::filesystem::path& socketPath,
   return reportFromResponse(*response);
 }
 
-RemoteImageRecognizer ocrHelperImageRecognizer(ostrel::Channel channel) {
-  return [channel](std::vector<std::uint8_t> png, double pointPixelScale,
-                   std::int64_t timeoutMs) -> std::future<RecognitionReport> {
+RemoteImageRecognizer ocrHelperImageRecognizer(ostrel::Channel channel,
+                                               HelperRecognitionOptions options) {
+  return [channel, options](std::vector<std::uint8_t> png, double pointPixelScale,
+                            std::int64_t timeoutMs) -> std::future<RecognitionReport> {
     auto promise = std::make_shared<std::promise<RecognitionReport>>();
     auto future = promise->get_future();
-    auto work = [promise, channel, png = std::move(png), pointPixelScale, timeoutMs] {
+    auto work = [promise, channel, options, png = std::move(png), pointPixelScale, timeoutMs] {
       RecognitionReport report;
       try {
-        report = recognizeWithHelper(socketURL(channel), png, pointPixelScale, timeoutMs);
+        report = recognizeWithHelper(socketURL(channel), png, pointPixelScale, timeoutMs, options);
       } catch (...) {
         report = failureReport(caughtError());
       }

@@ -204,6 +204,10 @@ void PermissionsOnboardingView::build() {
   detailColumn->addWidget(detail_);
   status_ = makeLabel(detailContent, Metrics::statusFontSize, QFont::Medium, true);
   detailColumn->addWidget(status_);
+  // Under the status: why the last grant did not take.
+  grantProblem_ = makeLabel(detailContent, 12, QFont::Normal, true);
+  grantProblem_->setTextFormat(Qt::PlainText);
+  detailColumn->addWidget(grantProblem_);
   detailColumn->addStretch(1);
   grant_ = new OnboardingButton(true, appearance, detailContent);
   QObject::connect(grant_, &QAbstractButton::clicked, this,
@@ -259,7 +263,7 @@ void PermissionsOnboardingView::applyTheme() {
   setPalette(palette);
   QPalette secondaryPalette = palette;
   secondaryPalette.setColor(QPalette::WindowText, secondary);
-  for (QLabel* label : {setup_, progress_, subtitle_, detail_, hint_, footer_}) {
+  for (QLabel* label : {setup_, progress_, subtitle_, detail_, grantProblem_, hint_, footer_}) {
     label->setPalette(secondaryPalette);
   }
   update();
@@ -295,6 +299,9 @@ void PermissionsOnboardingView::render() {
   detailTitle_->setText(text(title(selected)));
   detail_->setText(text(detail(selected)));
   status_->setText(QString::fromStdString(model.statusText()));
+  const std::string problem = model.grantProblem(selected);
+  grantProblem_->setText(QString::fromStdString(problem));
+  grantProblem_->setVisible(!problem.empty());
 
   grant_->setText(QString::fromStdString(model.grantLabel()));
   grant_->setVisible(model.grantButtonShown());

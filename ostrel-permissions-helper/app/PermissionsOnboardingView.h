@@ -53,6 +53,7 @@ class PermissionsOnboardingView : public QWidget {
   QLabel* detailTitle_ = nullptr;
   QLabel* detail_ = nullptr;
   QLabel* status_ = nullptr;
+  QLabel* grantProblem_ = nullptr;
   OnboardingButton* grant_ = nullptr;
   OnboardingButton* checkAgain_ = nullptr;
   QLabel* hint_ = nullptr;

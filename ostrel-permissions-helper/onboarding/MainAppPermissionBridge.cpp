@@ -34,6 +34,13 @@ std::optional<std::string> runChild(const std::string& executable,
   return ChildProcessRun::runToEnd(executable, arguments, timeLimit, std::move(stop));
 }
 
+std::optional<std::string> runChildForErrors(const std::string& executable,
+                                             const std::vector<std::string>& arguments,
+                                             std::chrono::milliseconds timeLimit,
+                                             std::stop_token stop) {
+  return ChildProcessRun::runToEndForErrors(executable, arguments, timeLimit, std::move(stop));
+}
+
 bool isRunnable(const std::string& executable) {
   return ChildProcessRun::isExecutableFile(executable);
 }
@@ -52,14 +59,56 @@ void fetchStatus(ostrel::OwnedThreads& workers, const HelperLaunchConfig& config
       std::move(deliver), std::move(done));
 }
 
+std::string grantReason(std::string_view standardError) {
+  std::string_view line = firstOutputPiece(standardError);
+  constexpr std::string_view prefix = "Ostrel: ";
+  if (line.starts_with(prefix)) line.remove_prefix(prefix.size());
+  if (line.size() > grantReasonLength) {
+    line = line.substr(0, grantReasonLength);
+    // Not inside a UTF-8 sequence.
+    while (!line.empty() && (static_cast<unsigned char>(line.back()) & 0xC0) == 0x80) {
+      line.remove_suffix(1);
+    }
+    if (!line.empty() && static_cast<unsigned char>(line.back()) >= 0xC0) line.remove_suffix(1);
+  }
+  std::string reason;
+  for (const char c : line) {
+    // Nothing that could move the text around: control characters become spaces.
+    reason.push_back(static_cast<unsigned char>(c) < 0x20 || c == 0x7f ? ' ' : c);
+  }
+  return reason;
+}
+
 void request(ostrel::OwnedThreads& workers, GatePermission permission,
-             const HelperLaunchConfig& config, Deliver deliver, std::function<void()> done) {
-  runMain<bool>(
-      workers, config,
-      {std::string(OstrelPermissionsHelperSupport::requestPermissionOption),
-       std::string(toString(permission))},
-      [](std::string_view) { return std::optional<bool>(true); }, std::move(deliver),
-      [done = std::move(done)](std::optional<bool>) { done(); });
+             const HelperLaunchConfig& config, Deliver deliver,
+             std::function<void(std::string reason)> done) {
+  auto answer = [deliver, done = std::move(done)](std::string reason) {
+    deliver([done, reason = std::move(reason)] { done(reason); });
+  };
+  if (!detail::isRunnable(config.mainExecutablePath)) {
+    answer({});
+    return;
+  }
+  detail::onWorker(
+      workers,
+      [executable = config.mainExecutablePath,
+       arguments =
+           std::vector<std::string>{
+               std::string(OstrelPermissionsHelperSupport::requestPermissionOption),
+               std::string(toString(permission))},
+       answer](std::stop_token stop) {
+        std::string reason;
+        try {
+          if (const auto errors =
+                  detail::runChildForErrors(executable, arguments, childTimeLimit, stop)) {
+            reason = grantReason(*errors);
+          }
+        } catch (...) {
+          reason.clear();
+        }
+        answer(std::move(reason));
+      },
+      [answer] { answer({}); });
 }
 
 void ProcessBridge::fetchStatus(const HelperLaunchConfig& config, bool includeScreenProbe,
@@ -69,7 +118,7 @@ void ProcessBridge::fetchStatus(const HelperLaunchConfig& config, bool includeSc
 }
 
 void ProcessBridge::request(GatePermission permission, const HelperLaunchConfig& config,
-                            std::function<void()> done) {
+                            std::function<void(std::string reason)> done) {
   MainAppPermissionBridge::request(workers_, permission, config, deliver_, std::move(done));
 }
 

@@ -39,6 +39,11 @@ void onWorker(ostrel::OwnedThreads& workers, std::function<void(std::stop_token)
 std::optional<std::string> runChild(const std::string& executable,
                                     const std::vector<std::string>& arguments,
                                     std::chrono::milliseconds timeLimit, std::stop_token stop);
+// The same, giving its standard error instead.
+std::optional<std::string> runChildForErrors(const std::string& executable,
+                                             const std::vector<std::string>& arguments,
+                                             std::chrono::milliseconds timeLimit,
+                                             std::stop_token stop);
 bool isRunnable(const std::string& executable);
 }  // namespace detail
 
@@ -75,8 +80,15 @@ void runMain(ostrel::OwnedThreads& workers, const HelperLaunchConfig& config,
 void fetchStatus(ostrel::OwnedThreads& workers, const HelperLaunchConfig& config,
                  bool includeScreenProbe, Deliver deliver,
                  std::function<void(std::optional<ProbeSnapshot>)> done);
+// Runs the request command; `done` receives the first line the main application wrote to
+// its standard error (why the grant did not take), without its "Ostrel: " prefix and cut to
+// grantReasonLength characters; empty when it wrote none.
 void request(ostrel::OwnedThreads& workers, GatePermission permission,
-             const HelperLaunchConfig& config, Deliver deliver, std::function<void()> done);
+             const HelperLaunchConfig& config, Deliver deliver,
+             std::function<void(std::string reason)> done);
+inline constexpr std::size_t grantReasonLength = 300;
+// That line of a request's standard error.
+std::string grantReason(std::string_view standardError);
 
 // The view model's bridge, backed by the functions above, owning the threads of its calls:
 // going, it stops them (killing their children) and waits for them to end.
@@ -86,7 +98,7 @@ class ProcessBridge final : public OnboardingBridge {
   void fetchStatus(const HelperLaunchConfig& config, bool includeScreenProbe,
                    std::function<void(std::optional<ProbeSnapshot>)> done) override;
   void request(GatePermission permission, const HelperLaunchConfig& config,
-               std::function<void()> done) override;
+               std::function<void(std::string reason)> done) override;
 
  private:
   Deliver deliver_;

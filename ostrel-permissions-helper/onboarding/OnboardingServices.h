@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "OstrelPermissionsCore/GatePermission.h"
@@ -19,8 +20,10 @@ class OnboardingBridge {
   virtual ~OnboardingBridge() = default;
   virtual void fetchStatus(const HelperLaunchConfig& config, bool includeScreenProbe,
                            std::function<void(std::optional<ProbeSnapshot>)> done) = 0;
+  // `done` receives why the grant did not take, as the main application said it; empty when
+  // it said nothing.
   virtual void request(GatePermission permission, const HelperLaunchConfig& config,
-                       std::function<void()> done) = 0;
+                       std::function<void(std::string reason)> done) = 0;
 };
 
 // One-shot timers on the UI thread.

@@ -24,4 +24,15 @@ std::optional<std::string> runToEnd(const std::string& executable,
   return std::move(finished->standardOutput);
 }
 
+std::optional<std::string> runToEndForErrors(const std::string& executable,
+                                             const std::vector<std::string>& arguments,
+                                             std::chrono::milliseconds timeLimit,
+                                             std::stop_token stop) {
+  auto finished = ostrel::runToEnd(
+      ostrel::SpawnOptions{.executable = executable, .arguments = arguments}, timeLimit,
+      /*captureStandardError=*/true, std::move(stop));
+  if (!finished) return std::nullopt;
+  return std::move(finished->standardError);
+}
+
 }  // namespace ChildProcessRun

@@ -20,5 +20,10 @@ bool isExecutableFile(const std::string& path);
 std::optional<std::string> runToEnd(const std::string& executable,
                                     const std::vector<std::string>& arguments,
                                     std::chrono::milliseconds timeLimit, std::stop_token stop = {});
+// The same with standard output on /dev/null and standard error collected instead.
+std::optional<std::string> runToEndForErrors(const std::string& executable,
+                                             const std::vector<std::string>& arguments,
+                                             std::chrono::milliseconds timeLimit,
+                                             std::stop_token stop = {});
 
 }  // namespace ChildProcessRun

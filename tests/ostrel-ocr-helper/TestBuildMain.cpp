@@ -45,7 +45,7 @@ int main(int argc, char** argv) {
     auto pending = std::make_shared<std::vector<std::promise<RecognitionReport>>>();
     auto guard = std::make_shared<std::mutex>();
     engine.recognizeEncodedImageReport = [pending, guard](std::vector<std::uint8_t>, double,
-                                                          std::int64_t) {
+                                                          std::int64_t, std::string) {
       std::lock_guard lock(*guard);
       pending->emplace_back();
       return pending->back().get_future();

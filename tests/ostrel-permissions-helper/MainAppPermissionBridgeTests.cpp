@@ -128,7 +128,7 @@ TEST_F(MainAppPermissionBridgeTest, UnrunnablePathsStartNothing) {
     EXPECT_EQ(status(configFor(path)), std::nullopt) << path;
     bool requested = false;
     MainAppPermissionBridge::request(workers, GatePermission::camera, configFor(path),
-                                     inbox.deliverer(), [&] { requested = true; });
+                                     inbox.deliverer(), [&](std::string) { requested = true; });
     EXPECT_TRUE(inbox.runNext());
     EXPECT_TRUE(requested);
   }
@@ -144,7 +144,7 @@ TEST_F(MainAppPermissionBridgeTest, PassesExactlyTheContractArguments) {
 
   bool requested = false;
   MainAppPermissionBridge::request(workers, GatePermission::inputMonitoring, config,
-                                   inbox.deliverer(), [&] { requested = true; });
+                                   inbox.deliverer(), [&](std::string) { requested = true; });
   ASSERT_TRUE(inbox.runNext());
   EXPECT_TRUE(requested);
   EXPECT_EQ(lines(record), (std::vector<std::string>{"--request-permission", "inputMonitoring"}));
@@ -157,6 +157,41 @@ TEST_F(MainAppPermissionBridgeTest, PassesExactlyTheContractArguments) {
   std::filesystem::remove(record);
   EXPECT_TRUE(status(config, false).has_value());
   EXPECT_EQ(lines(record), (std::vector<std::string>{"--permission-status"}));
+}
+
+TEST_F(MainAppPermissionBridgeTest, ARequestHandsBackWhatTheMainApplicationSaidOnStandardError) {
+  const std::string executable =
+      script("refuses",
+             "echo ignored\necho 'Ostrel: microphone: no PipeWire or PulseAudio socket; join "
+             "the \"audio\" group' >&2\necho 'second line' >&2");
+  std::optional<std::string> reason;
+  MainAppPermissionBridge::request(workers, GatePermission::microphone, configFor(executable),
+                                   inbox.deliverer(), [&](std::string said) { reason = said; });
+  ASSERT_TRUE(inbox.runNext());
+  EXPECT_EQ(reason, "microphone: no PipeWire or PulseAudio socket; join the \"audio\" group");
+
+  const std::string quiet = script("quiet", "echo '" + std::string(micOnly) + "'");
+  MainAppPermissionBridge::request(workers, GatePermission::microphone, configFor(quiet),
+                                   inbox.deliverer(), [&](std::string said) { reason = said; });
+  ASSERT_TRUE(inbox.runNext());
+  EXPECT_EQ(reason, "");
+}
+
+TEST(GrantReason, OneLineWithoutPrefixControlsOrTooMuch) {
+  struct Case {
+    std::string said;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {"\nOstrel: camera: join the video group\nmore", "camera: join the video group"},
+      {"no prefix\ttabbed\x1b[31m", "no prefix tabbed [31m"},
+      {std::string(400, 'x'), std::string(300, 'x')},
+      // A cut inside a two-byte letter drops the letter whole.
+      {std::string(299, 'x') + "\u00e4", std::string(299, 'x')},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(MainAppPermissionBridge::grantReason(c.said), c.reason) << c.said;
+  }
 }
 
 TEST_F(MainAppPermissionBridgeTest, ChildSeesNullStreamsAndNoOtherDescriptors) {

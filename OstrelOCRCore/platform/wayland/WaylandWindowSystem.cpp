@@ -8,6 +8,7 @@
 #include "PortalScreenshot.h"
 #include "ScreenCaptureAccess.h"
 #include "ScreenshotCrop.h"
+#include "ScreenshotPortal.h"
 
 namespace ostrel::wayland {
 
@@ -57,6 +58,30 @@ std::optional<RunningApplication> WaylandWindowSystem::frontmostApplication(
 bool WaylandWindowSystem::preflightScreenCaptureAccess(const WindowSystemBudget& budget) {
   return ostrel::screen_access::screenPath(compositorCopy_, {budget.deadline, budget.stop}) !=
          ostrel::screen_access::ScreenPath::none;
+}
+
+std::optional<ScreenAccessRefusal> WaylandWindowSystem::screenAccessRefusal(
+    const WindowSystemBudget& budget) {
+  if (!adapter_->state(budget)) return ScreenAccessRefusal::compositorNotAnswering;
+  auto bus = ostrel::bus::openSessionBus();
+  if (!bus) return ScreenAccessRefusal::portalMissing;
+  const ostrel::bus::Budget busBudget{budget.deadline, budget.stop};
+  const auto portalMissing = [&] {
+    auto offered = ostrel::bus::screenshotPortalOffered(bus->get(), busBudget);
+    return offered ? !*offered : offered.error() == ostrel::bus::Failure::unavailable;
+  };
+  // Without the compositor's own copy the portal is the only way: a grant would not help
+  // while it is missing.
+  if (!compositorCopy_ && portalMissing()) return ScreenAccessRefusal::portalMissing;
+  auto grant = ostrel::bus::screenshotGrant(bus->get(), busBudget);
+  if (grant && *grant == ostrel::bus::ScreenshotGrant::notGranted) {
+    return ScreenAccessRefusal::screenshotsNotGranted;
+  }
+  if (!grant && grant.error() == ostrel::bus::Failure::unavailable) {
+    return ScreenAccessRefusal::portalMissing;
+  }
+  if (compositorCopy_ && portalMissing()) return ScreenAccessRefusal::portalMissing;
+  return std::nullopt;
 }
 
 WindowSystemResult<std::vector<ShareableWindow>> WaylandWindowSystem::shareableWindows(

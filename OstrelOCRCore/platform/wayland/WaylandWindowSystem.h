@@ -30,6 +30,7 @@ class WaylandWindowSystem final : public WindowSystem {
                                                          std::int64_t pixelWidth,
                                                          std::int64_t pixelHeight,
                                                          const WindowSystemBudget& budget) override;
+  std::optional<ScreenAccessRefusal> screenAccessRefusal(const WindowSystemBudget& budget) override;
 
  private:
   std::unique_ptr<CompositorAdapter> adapter_;

@@ -26,6 +26,12 @@ bool X11WindowSystem::preflightScreenCaptureAccess(const WindowSystemBudget&) {
   return pixel != nullptr;
 }
 
+std::optional<ScreenAccessRefusal> X11WindowSystem::screenAccessRefusal(const WindowSystemBudget&) {
+  // A server that answers and still hands out no pixels gives no reason to tell.
+  if (!XcbSession::open()) return ScreenAccessRefusal::noDisplay;
+  return std::nullopt;
+}
+
 WindowSystemResult<std::vector<ShareableWindow>> X11WindowSystem::shareableWindows(
     bool excludingDesktopWindows, bool onScreenWindowsOnly, const WindowSystemBudget&) {
   auto session = XcbSession::open();

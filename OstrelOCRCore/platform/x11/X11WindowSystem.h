@@ -20,6 +20,7 @@ class X11WindowSystem final : public WindowSystem {
                                                          std::int64_t pixelWidth,
                                                          std::int64_t pixelHeight,
                                                          const WindowSystemBudget& budget) override;
+  std::optional<ScreenAccessRefusal> screenAccessRefusal(const WindowSystemBudget& budget) override;
 };
 
 }  // namespace ostrel::x11
