@@ -17,7 +17,9 @@
 #include <vector>
 
 #include "ImageCodec.h"
+#include "OstrelOCRCore/LinuxPlatform.h"
 #include "TesseractPageReading.h"
+#include "TesseractRecognizer.h"
 #include "TextRecognizer.h"
 
 using namespace FocusedWindowOCRService;
@@ -71,7 +73,8 @@ int main(int argc, char** argv) {
       files.push_back(arg);
     }
   }
-  auto recognizer = makePlatformTextRecognizer();
+  installLinuxPlatform();
+  auto recognizer = ostrel::tesseract_backend::makeTesseractRecognizer();
   TextRecognitionRequest request;
   request.recognitionLevel = level;
   request.usesLanguageCorrection = true;

@@ -227,7 +227,7 @@ ReadLine readLine(const std::vector<Word>& words, int height = 14) {
   for (const auto& [text, confidence, given] : words) {
     const int h = text == "[|]" ? 2 * height : height;
     const int width = given > 0 ? given : 10 * static_cast<int>(text.size());
-    line.words.push_back({{x, 0, x + width, h}, text, confidence});
+    line.words.push_back({{x, 0, x + width, h}, text, confidence / 100.0});
     if (!line.text.empty()) line.text += ' ';
     line.text += text;
     x += width + 6;

@@ -22,6 +22,7 @@
 #include "ImageCodec.h"
 #include "TemporaryHome.h"
 #include "TesseractInstancePool.h"
+#include "TesseractRecognizer.h"
 #include "TesseractSettings.h"
 #include "TextRecognizer.h"
 
@@ -34,6 +35,8 @@ OCRResultOf<std::vector<RecognizedTextObservation>> readWhole(TextRecognizer& re
                                                               double pixelsPerPoint) {
   return recognizer.perform(request, {BitmapRegion::whole(bitmap), pixelsPerPoint}, {});
 }
+
+using ostrel::tesseract_backend::makeTesseractRecognizer;
 
 // Sets an environment variable for the life of a test and puts back what was there.
 class ScopedVariable {
@@ -96,7 +99,7 @@ Bitmap enlarged(const Bitmap& bitmap, int factor) {
 TEST(TesseractRecognizerTests, readsThePrewarmLineWithABottomLeftBox) {
   const auto prewarm = drawTextImage(640, 384, "Ostrel clear text", "Helvetica", 36, 32, 192);
   ASSERT_TRUE(prewarm.has_value());
-  auto recognizer = makePlatformTextRecognizer();
+  auto recognizer = makeTesseractRecognizer();
   for (RecognitionLevel level : {RecognitionLevel::accurate, RecognitionLevel::fast}) {
     SCOPED_TRACE(level == RecognitionLevel::accurate ? "accurate" : "fast");
     const auto result = readWhole(*recognizer, request(level), *prewarm, 1.0);
@@ -127,7 +130,7 @@ TEST(TesseractRecognizerTests, linesComeBackWithBoxesOfTheGivenBitmapAtEveryDens
   cases.push_back({"1x", base, 1.0});
   cases.push_back({"1x dark", inverted(base), 1.0});
   cases.push_back({"2x capture", enlarged(base, 2), 2.0});
-  auto recognizer = makePlatformTextRecognizer();
+  auto recognizer = makeTesseractRecognizer();
   for (RecognitionLevel level : {RecognitionLevel::accurate, RecognitionLevel::fast}) {
     for (const Case& c : cases) {
       SCOPED_TRACE(c.name + (level == RecognitionLevel::accurate ? " accurate" : " fast"));
@@ -149,7 +152,7 @@ TEST(TesseractRecognizerTests, linesComeBackWithBoxesOfTheGivenBitmapAtEveryDens
 }
 
 TEST(TesseractRecognizerTests, blankImageHasNoLinesAndCorrectionOffStillReads) {
-  auto recognizer = makePlatformTextRecognizer();
+  auto recognizer = makeTesseractRecognizer();
   const Bitmap blank = page(300, 200, {});
   const auto none = readWhole(*recognizer, request(RecognitionLevel::accurate), blank, 1.0);
   ASSERT_TRUE(none.has_value());
@@ -165,7 +168,7 @@ TEST(TesseractRecognizerTests, blankImageHasNoLinesAndCorrectionOffStillReads) {
 TEST(TesseractRecognizerTests, modelThatCannotBeLoadedFailsEveryPassWithAStableCode) {
   ostrel::testing::TemporaryHome home;
   const ScopedVariable noModel("OSTREL_TESSDATA_DIR", home.path().c_str());  // holds no model
-  auto recognizer = makePlatformTextRecognizer();
+  auto recognizer = makeTesseractRecognizer();
   const Bitmap text = page(300, 100, {{"Hello", 10, 40, 24}});
   for (RecognitionLevel level : {RecognitionLevel::accurate, RecognitionLevel::fast}) {
     const auto result = readWhole(*recognizer, request(level), text, 1.0);
@@ -175,7 +178,7 @@ TEST(TesseractRecognizerTests, modelThatCannotBeLoadedFailsEveryPassWithAStableC
 }
 
 TEST(TesseractRecognizerTests, reportsTwoStagesEachOnTheProcessor) {
-  const auto stages = makePlatformTextRecognizer()->supportedComputeStageDevices();
+  const auto stages = makeTesseractRecognizer()->supportedComputeStageDevices();
   ASSERT_TRUE(stages.has_value());
   ASSERT_EQ(stages->size(), 2u);
   EXPECT_EQ((*stages)[0].name, "layout analysis");
@@ -188,7 +191,7 @@ TEST(TesseractRecognizerTests, reportsTwoStagesEachOnTheProcessor) {
 
 TEST(TesseractRecognizerTests, concurrentPassesOfBothLevelsShareThePool) {
   const ScopedVariable workers("OSTREL_OCR_WORKERS", "3");
-  auto recognizer = makePlatformTextRecognizer();
+  auto recognizer = makeTesseractRecognizer();
   const Bitmap text = page(640, 240,
                            {{"Irrigation schedule for bed A3", 20, 180, 22},
                             {"Next check in 30 min", 20, 100, 22},
@@ -268,7 +271,7 @@ TEST(TesseractRecognizerTests, theTextsOwnSizeDecidesTheEnlargementWhateverDensi
                             {"Last checked today at 09:41", 20, 150, 14},
                             {"Download over metered connections", 20, 100, 14},
                             {"Restart when idle", 20, 50, 14}});
-  auto recognizer = makePlatformTextRecognizer();
+  auto recognizer = makeTesseractRecognizer();
   const auto truth = texts(readWhole(*recognizer, request(RecognitionLevel::accurate), base, 1.0));
   ASSERT_EQ(truth.size(), 4u);
   for (double claimed : {0.5, 2.0, 3.0, 8.0}) {
@@ -288,7 +291,7 @@ TEST(TesseractRecognizerTests, lightLettersOnDarkControlsAreReadInLightAndDarkPa
   // Rows counted from the top: "Grant access" stands on rows 54 to 74, the warning on 184 to 204.
   paintControl(light, 30, 44, 130, 40, 0x1f4fd1, 0xffffff);   // filled blue button
   paintControl(light, 20, 176, 660, 40, 0xc62828, 0xffffff);  // red banner
-  auto recognizer = makePlatformTextRecognizer();
+  auto recognizer = makeTesseractRecognizer();
   const std::vector<std::string> expected = {"Continue", "Grant", "Warning:", "access",
                                              "account",  "are",   "for",      "now",
                                              "root",     "the",   "using",    "you"};
@@ -305,7 +308,7 @@ TEST(TesseractRecognizerTests, lightLettersOnDarkControlsAreReadInLightAndDarkPa
 TEST(TesseractRecognizerTests, eachLineCarriesItsWordsWithTheirBoxes) {
   const Bitmap text = page(600, 120, {{"Seedlings ready for planting", 20, 50, 22}});
   const auto result =
-      readWhole(*makePlatformTextRecognizer(), request(RecognitionLevel::accurate), text, 1.0);
+      readWhole(*makeTesseractRecognizer(), request(RecognitionLevel::accurate), text, 1.0);
   ASSERT_TRUE(result.has_value());
   ASSERT_EQ(result->size(), 1u);
   const RecognizedTextObservation& line = result->front();
@@ -387,7 +390,7 @@ bool heldWhole(const std::string& truth, const std::vector<std::string>& read) {
 
 std::vector<std::string> readLines(const FixtureWindow& window,
                                    std::vector<RecognizedTextObservation>* observations = nullptr) {
-  auto result = readWhole(*makePlatformTextRecognizer(), request(RecognitionLevel::accurate),
+  auto result = readWhole(*makeTesseractRecognizer(), request(RecognitionLevel::accurate),
                           window.bitmap, window.scale);
   std::vector<std::string> lines;
   if (!result) return lines;
@@ -491,7 +494,7 @@ TEST(TesseractRecognizerTests, marksThatAreNotLettersStayOutOfTheTextOneLetterWo
 }
 
 TEST(TesseractRecognizerTests, leptonicasMessagesStayOffStandardError) {
-  auto recognizer = makePlatformTextRecognizer();
+  auto recognizer = makeTesseractRecognizer();
   ostrel::testing::TemporaryHome home;
   const std::filesystem::path captured = home.path() / "stderr.txt";
   std::fflush(stderr);
@@ -517,7 +520,7 @@ TEST(TesseractRecognizerTests, leptonicasMessagesStayOffStandardError) {
 TEST(TesseractRecognizerTests, idleInstancesAreLoadedAfreshOnlyWhenNoPassHoldsAny) {
   using ostrel::tesseract_backend::TesseractInstancePool;
   // The pool's own refresh is far off; the test asks for it directly.
-  TesseractInstancePool pool(ostrel::tesseract_backend::tessdataDirectory(), false, 2,
+  TesseractInstancePool pool(ostrel::tesseract_backend::tessdataDirectory(), "eng", false, 2,
                              std::chrono::hours(1));
   ASSERT_TRUE(pool.load().has_value());
   EXPECT_EQ(pool.refreshIdleInstances(), 0);  // nothing has been used yet

@@ -12,12 +12,17 @@ constexpr std::string_view iconReadings[] = {
     "o",  "O",  "x",  "X",  "×",  "°",  "©",  "®",  "*",  "|",  "~", "«", "»",
     "•",  "¢",  "□",  "■",  "○",  "●",  "✓",  "✔",  "✕",  "v",  "V", "@", "Oo",
     "oO", "ox", "xo", "OO", "oo", "xX", "Xx", "Vv", "vV", "VV", "vv"};
-// A word read with less confidence than this is the reader's guess.
-constexpr float guessConfidence = 30;
+// A word read with less confidence than this (of 1) is the reader's guess.
+constexpr double guessConfidence = 0.3;
 // A sign at either end of a line read with less confidence than this is a drawn mark (a radio
 // ring, a check box) beside the text; a sign outside ASCII, with less than the second.
-constexpr float markConfidence = 40;
-constexpr float symbolConfidence = 90;
+constexpr double markConfidence = 0.4;
+constexpr double symbolConfidence = 0.9;
+
+// A word without a confidence was read sure.
+double confidence(const ReadWord& word) {
+  return word.confidence.value_or(1.0);
+}
 
 bool readsAsIcon(const ReadWord& word) {
   return std::find(std::begin(iconReadings), std::end(iconReadings), word.text) !=
@@ -65,7 +70,7 @@ bool isBorder(const ReadWord& word, int usualHeight) {
   if (hasLetterOrDigit(word.text)) return false;
   // Signs a ring or a box reads as (©, ®, °, «) are no code; brackets and semicolons are, and
   // are read sure.
-  return word.confidence < (outsideAscii(word.text) ? symbolConfidence : markConfidence);
+  return confidence(word) < (outsideAscii(word.text) ? symbolConfidence : markConfidence);
 }
 
 bool isNoise(const ReadLine& line) {
@@ -73,7 +78,7 @@ bool isNoise(const ReadLine& line) {
   if (line.words.size() > 2) return false;
   const bool icons = std::all_of(line.words.begin(), line.words.end(), readsAsIcon);
   const bool guesses = std::all_of(line.words.begin(), line.words.end(), [](const ReadWord& w) {
-    return w.confidence < guessConfidence && w.text.size() <= 2;
+    return confidence(w) < guessConfidence && w.text.size() <= 2;
   });
   return icons || guesses;
 }

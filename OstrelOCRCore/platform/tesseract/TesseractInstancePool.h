@@ -6,6 +6,7 @@
 #include <memory>
 #include <mutex>
 #include <stop_token>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -32,15 +33,15 @@ struct TessBaseAPIRelease {
 };
 using TessBaseAPIPtr = std::unique_ptr<tesseract::TessBaseAPI, TessBaseAPIRelease>;
 
-// Instances of one model and dictionary setting. Each costs about 10 MB and 150-200 ms to
-// load, so they are loaded once, on first use, and lent out to passes afterwards. An instance
-// keeps what it grew to for the largest line it read; once no pass has held any instance for
-// `idleRefresh`, the pool's own thread loads the used ones afresh, one at a time, so an idle
-// helper gives that memory back.
+// Instances of one set of models ("deu+eng") and dictionary setting. Each costs about 10 MB
+// per model and 150-200 ms to load, so they are loaded once, on first use, and lent out to
+// passes afterwards. An instance keeps what it grew to for the largest line it read; once no
+// pass has held any instance for `idleRefresh`, the pool's own thread loads the used ones
+// afresh, one at a time, so an idle helper gives that memory back.
 class TesseractInstancePool {
  public:
-  TesseractInstancePool(std::filesystem::path tessdata, bool dictionaries, int size,
-                        std::chrono::milliseconds idleRefresh = std::chrono::seconds(10));
+  TesseractInstancePool(std::filesystem::path tessdata, std::string languages, bool dictionaries,
+                        int size, std::chrono::milliseconds idleRefresh = std::chrono::seconds(10));
   ~TesseractInstancePool();
 
   // Instances lent to one pass and given back when it ends.
@@ -73,6 +74,7 @@ class TesseractInstancePool {
   void refreshWhenIdle(std::stop_token stop);
 
   const std::filesystem::path tessdata_;
+  const std::string languages_;
   const bool dictionaries_;
   const int size_;
   const std::chrono::milliseconds idleRefresh_;

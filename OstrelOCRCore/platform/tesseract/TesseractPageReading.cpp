@@ -118,7 +118,7 @@ void collectWords(tesseract::TessBaseAPI& api, int left, int top, const PixelBox
       line.text += std::string(spaces, ' ') + word;
       line.box = unite(line.box, box);
     }
-    result.lines.back().words.push_back({box, std::move(word), confidence});
+    result.lines.back().words.push_back({box, std::move(word), confidence / 100.0});
     startsLine = false;
   } while (it->Next(tesseract::RIL_WORD));
 }

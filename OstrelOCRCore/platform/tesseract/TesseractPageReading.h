@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,7 +15,7 @@ namespace ostrel::tesseract_backend {
 struct ReadWord {
   PixelBox box;  // in prepared-image pixels
   std::string text;
-  float confidence = 100;  // Tesseract's, 0 to 100
+  std::optional<double> confidence;  // 0 to 1
 };
 
 struct ReadLine {
