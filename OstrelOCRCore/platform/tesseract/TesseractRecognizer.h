@@ -16,9 +16,10 @@
 namespace ostrel::tesseract_backend {
 
 // Tesseract 5 (LSTM) behind the recogniser seam. Both levels read with the same models; they
-// differ in how the image is prepared. One pass lays the page out on one instance and reads
-// the lines on as many pooled instances as are free. Each set of languages has pools of its
-// own; an input that names none reads in `defaultLanguages`.
+// differ in how the image is prepared. One pass prepares the page (partly in strips on the
+// reading threads), finds its text lines itself and reads each line on as many pooled
+// instances as are free. Each set of languages has pools of its own; an input that names none
+// reads in `defaultLanguages`.
 class TesseractRecognizer final : public TextRecognizer {
  public:
   // Sets of languages one recogniser keeps pools for, the default included.
