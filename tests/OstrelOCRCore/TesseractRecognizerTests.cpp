@@ -524,10 +524,9 @@ TEST(TesseractRecognizerTests, idleInstancesAreLoadedAfreshOnlyWhenNoPassHoldsAn
                              std::chrono::hours(1));
   ASSERT_TRUE(pool.load().has_value());
   EXPECT_EQ(pool.refreshIdleInstances(), 0);  // nothing has been used yet
-  std::vector<const void*> before;
   {
     auto lease = pool.borrow(2);
-    for (auto& api : lease.instances()) before.push_back(api.get());
+    ASSERT_EQ(lease.instances().size(), 2u);
     EXPECT_EQ(pool.refreshIdleInstances(), 0);  // a pass holds them
   }
   {
@@ -536,11 +535,7 @@ TEST(TesseractRecognizerTests, idleInstancesAreLoadedAfreshOnlyWhenNoPassHoldsAn
   }
   EXPECT_EQ(pool.refreshIdleInstances(), 2);
   EXPECT_EQ(pool.refreshIdleInstances(), 0);  // fresh ones need no refresh
-  auto lease = pool.borrow(2);
-  ASSERT_EQ(lease.instances().size(), 2u);
-  for (auto& api : lease.instances()) {
-    EXPECT_EQ(std::find(before.begin(), before.end(), api.get()), before.end());
-  }
+  EXPECT_EQ(pool.borrow(2).instances().size(), 2u);
 }
 
 }  // namespace

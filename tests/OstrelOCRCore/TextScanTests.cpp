@@ -176,11 +176,15 @@ TEST_P(ScanRecognizer, IsFastOnlyWhenAFastPassContributedText) {
   warmUp();
   // The first tile is read by the accurate pass; the second one's accurate pass fails and
   // its fast pass answers.
+  // Each tile reads its own half and a margin: the words stand apart, one in each half.
   fake->setHandler(RecognitionLevel::accurate, [](const FakeTextRecognizer::Call& call) -> Answer {
-    if (call.index == 1) return std::vector{fakeObservation("left")};
+    if (call.index == 1) return std::vector{lineSeenBy(call, {{"left", 100, 200, 300, 230}})};
     return std::unexpected(recognizerFailure);
   });
-  fake->setResult(RecognitionLevel::fast, c.fastAnswer);
+  fake->setHandler(RecognitionLevel::fast, [&](const FakeTextRecognizer::Call& call) -> Answer {
+    if (c.fastAnswer.empty()) return FakeTextRecognizer::Observations{};
+    return std::vector{lineSeenBy(call, {{"right", 1700, 600, 1900, 630}})};
+  });
   const OCRScan scan = recognizeSynchronously(*bitmap(2000, 1600), 2.0, std::nullopt);
   ASSERT_TRUE(scan.result.has_value());
   EXPECT_EQ(scan.result->text, c.text);
