@@ -130,7 +130,9 @@ bool isLoneNonLetter(const std::vector<InkMark>& marks, const std::vector<std::s
   const bool upright = box.width() <= std::max(3.0, 0.25 * box.height());
   const double ratio = static_cast<double>(box.width()) / std::max(box.height(), 1);
   const bool square = ratio >= 0.8 && ratio <= 1.25;
-  if (besides == 0 && !upright && box.height() <= 3 * glyphHeight &&
+  // A brace or a bracket alone on its line (code's closing "}") is as tall but narrow.
+  const bool narrow = ratio < 0.6;
+  if (besides == 0 && !upright && !narrow && box.height() <= 3 * glyphHeight &&
       (box.height() >= 1.4 * glyphHeight || (square && box.height() >= 1.2 * glyphHeight))) {
     return true;
   }

@@ -20,9 +20,9 @@ std::vector<std::size_t> iconsAtEnds(const std::vector<InkMark>& marks,
                                      const std::vector<std::size_t>& line, double letterHeight);
 
 // A line that is no text at all: too small to be a letter (a dot, a speck, a piece of an
-// icon), or a single shape larger than the page's letters but smaller than large type (a radio
-// ring, a tick in a circle, an icon), or a few small marks spread wide apart like window
-// buttons.
+// icon), or a single shape larger than the page's letters but smaller than large type and not
+// narrow like a brace (a radio ring, a tick in a circle, an icon), or a few small marks spread
+// wide apart like window buttons.
 bool isLoneNonLetter(const std::vector<InkMark>& marks, const std::vector<std::size_t>& line,
                      double glyphHeight);
 

@@ -141,7 +141,7 @@ JobText readLine(tesseract::TessBaseAPI& api, const PreparedImage& image, const 
   // interface type the three look the same. A bar a pixel or two wide is too thin for the
   // reader to take for a letter at all; it is read widened.
   const bool loneBar =
-      line.marks.size() == 1 && line.box.width() <= std::max(3, line.box.height() / 4);
+      line.marks.size() == 1 && line.box.width() <= std::max(4, line.box.height() / 5);
   if (loneBar) {
     if (PixPtr wide{pixErodeGray(cut->pix.get(), 3, 1)}) cut->pix = std::move(wide);
     api.SetVariable("tessedit_char_blacklist", "|");
