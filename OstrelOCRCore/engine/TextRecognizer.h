@@ -100,7 +100,8 @@ class TextRecognizer {
 
 // The process-wide recogniser: Tesseract unless replaced before first use.
 std::shared_ptr<TextRecognizer> textRecognizer();
-// Replaces the process-wide recogniser; call before the engine is first used.
+// Replaces the process-wide recogniser, under a runtime of its own (warming, not poisoned);
+// passes already running finish with the one they started with.
 void setTextRecognizer(std::shared_ptr<TextRecognizer> recognizer);
 // The platform's recogniser (defined by the platform backend).
 std::shared_ptr<TextRecognizer> makePlatformTextRecognizer();

@@ -200,6 +200,7 @@ TEST_F(EncodedImageRecognition, ManyRequestsAtOnceEachGetTheirOwnAnswer) {
 // The real recogniser behind the whole engine: warm-up, then one sample screenshot.
 TEST(EncodedImageRecognitionWithTheRealRecognizer, WarmsUpAndReadsASample) {
   ostrel::testing::TemporaryHome home;
+  setTextRecognizer(makePlatformTextRecognizer());
   runPrewarmingToEnd();
   ASSERT_EQ(recognitionState(), RecognitionState::accurateReady)
       << recognitionErrorDomain().value_or("") << " " << recognitionErrorCode().value_or(0);
