@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "Drawing.h"
+#include "ScopedEnvironment.h"
 #include "TemporaryHome.h"
 #include "TesseractLinePieces.h"
 #include "TextRecognizer.h"
@@ -142,7 +143,8 @@ TEST(TesseractRecognizerTests, blankImageHasNoLinesAndCorrectionOffStillReads) {
 
 TEST(TesseractRecognizerTests, modelThatCannotBeLoadedFailsEveryPassWithAStableCode) {
   ostrel::testing::TemporaryHome home;
-  ::setenv("OSTREL_TESSDATA_DIR", home.path().c_str(), 1);  // holds no model
+  // The folder holds no model.
+  const ostrel::testing::ScopedEnvironment noModel({{"OSTREL_TESSDATA_DIR", home.path().string()}});
   auto recognizer = makePlatformTextRecognizer();
   const Bitmap text = page(300, 100, {{"Hello", 10, 40, 24}});
   for (RecognitionLevel level : {RecognitionLevel::accurate, RecognitionLevel::fast}) {
@@ -165,7 +167,7 @@ TEST(TesseractRecognizerTests, reportsTwoStagesEachOnTheProcessor) {
 }
 
 TEST(TesseractRecognizerTests, concurrentPassesOfBothLevelsShareThePool) {
-  ::setenv("OSTREL_OCR_WORKERS", "3", 1);
+  const ostrel::testing::ScopedEnvironment workers({{"OSTREL_OCR_WORKERS", "3"}});
   auto recognizer = makePlatformTextRecognizer();
   const Bitmap text = page(640, 240,
                            {{"Irrigation schedule for bed A3", 20, 180, 22},

@@ -43,6 +43,8 @@ class X11Pipelines : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(server.running()) << "Xvfb and openbox are needed (scripts/setup.sh)";
     server.exportDisplay();
+    // Chosen afresh for this test's display, as a program starting on it would.
+    setWindowSystem(nullptr);
     auto arguments = ostrel::testing::knownLineArguments();
     for (const char* option : {"--width", "760", "--height", "300"}) arguments.push_back(option);
     window = std::make_unique<TestWindowProcess>(arguments);
