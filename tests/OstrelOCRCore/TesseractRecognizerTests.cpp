@@ -13,6 +13,7 @@
 #include "Drawing.h"
 #include "ScopedEnvironment.h"
 #include "TemporaryHome.h"
+#include "TesseractImagePreparation.h"
 #include "TesseractLinePieces.h"
 #include "TextRecognizer.h"
 
@@ -255,6 +256,49 @@ TEST(TesseractRecognizerTests, theTextsOwnSizeDecidesTheEnlargementWhateverDensi
     SCOPED_TRACE(claimed);
     EXPECT_EQ(texts(readWhole(*recognizer, request(RecognitionLevel::accurate), base, claimed)),
               truth);
+  }
+}
+
+TEST(TesseractRecognizerTests, theClaimedDensityDecidesOnlyWhereTooFewLettersCanBeMeasured) {
+  // The image is scaled by its own letters when it holds enough of them; with a blank page or
+  // a word of two letters the caller's density decides, and the resolution hint Tesseract gets
+  // is the density after that scaling.
+  struct Case {
+    const char* name;
+    Bitmap bitmap;
+    bool measurable;
+  };
+  const Case cases[] = {
+      {"blank", page(400, 120, {}), false},
+      {"two letters", page(400, 120, {{"Hi", 20, 40, 40}}), false},
+      {"a line of letters", page(700, 120, {{"Automatic updates are turned on", 20, 40, 20}}),
+       true},
+  };
+  using ostrel::tesseract_backend::prepareForRecognition;
+  for (const Case& c : cases) {
+    for (RecognitionLevel level : {RecognitionLevel::accurate, RecognitionLevel::fast}) {
+      SCOPED_TRACE(std::string(c.name) +
+                   (level == RecognitionLevel::accurate ? " accurate" : " fast"));
+      const auto atOne = prepareForRecognition(BitmapRegion::whole(c.bitmap), level, 1.0);
+      ASSERT_TRUE(atOne.has_value());
+      for (double claimed : {1.0, 2.0, 3.0}) {
+        SCOPED_TRACE(claimed);
+        const auto prepared = prepareForRecognition(BitmapRegion::whole(c.bitmap), level, claimed);
+        ASSERT_TRUE(prepared.has_value());
+        if (c.measurable) {
+          EXPECT_NEAR(prepared->scale, atOne->scale, 1e-9);
+          EXPECT_NEAR(prepared->pixelsPerPoint, atOne->pixelsPerPoint, 1e-9);
+          continue;
+        }
+        // The accurate level brings text to 1.5 px per point; the fast one only brings dense
+        // captures down to 1 px per point.
+        const double expected = level == RecognitionLevel::accurate ? 1.5 / claimed
+                                : claimed >= 1.5                    ? 1 / claimed
+                                                                    : 1.0;
+        EXPECT_NEAR(prepared->scale, expected, 0.01);
+        EXPECT_NEAR(prepared->pixelsPerPoint, claimed * prepared->scale, 1e-9);
+      }
+    }
   }
 }
 
