@@ -1,13 +1,19 @@
 #!/usr/bin/env bash
 # Sets the machine up and runs the whole check: the format check, a plain build with every
-# test, an AddressSanitizer + UndefinedBehaviorSanitizer build with every test, the
-# concurrency tests under ThreadSanitizer, and the Debian package installed and answering.
-# Warnings fail the builds. Needs Debian's archive only (no font, no other registry).
+# test, an AddressSanitizer + UndefinedBehaviorSanitizer build with the tests labelled
+# `memory`, a ThreadSanitizer build with the tests labelled `concurrency`, the Debian package
+# installed and answering, and the fuzzers. Warnings fail the builds. Every part runs even when
+# an earlier one failed; the failures are listed at the end, and the exit status is non-zero
+# when there was any. Needs Debian's archive only (no font, no other registry).
 # OSTREL_JOBS overrides the parallelism (default: the processors this process may use);
-# OSTREL_CTEST_EXCLUDE, a regular expression, leaves the tests it matches out.
-set -euo pipefail
+# OSTREL_CTEST_EXCLUDE, a regular expression, leaves the tests it matches out;
+# OSTREL_FUZZ_SECONDS sets how long each fuzzer runs (default 60).
+set -uo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/setup.sh --without-font
+if ! bash scripts/setup.sh --without-font; then
+  echo "=== set-up failed: nothing else can run" >&2
+  exit 1
+fi
 
 jobs=${OSTREL_JOBS:-$(nproc)}
 # Object files are reused across runs (and across clones) through ccache.
@@ -17,6 +23,10 @@ if command -v ccache >/dev/null 2>&1; then
   # Paths below the clone count relative, so a clone in another folder hits the same entries.
   export CCACHE_BASEDIR=$PWD CCACHE_NOHASHDIR=1
 fi
+
+failures=()      # one line per failed part, with the failing tests when ctest named them
+timings=()       # "name seconds"
+declare -A built # the suites whose build succeeded
 
 # Runs a command with its output kept aside; shows all of it when the command fails.
 quietly() {
@@ -31,24 +41,54 @@ quietly() {
   return "$status"
 }
 
+# step NAME COMMAND...: runs one part, notes its time and whether it failed.
+step() {
+  local name=$1 start=$SECONDS status=0
+  shift
+  echo "=== $name"
+  "$@" || status=$?
+  timings+=("$name $((SECONDS - start))")
+  if ((status)); then failures+=("$name (exit status $status)"); fi
+  echo "=== $name: $( ((status)) && echo FAILED || echo done) in $((SECONDS - start)) s"
+  return 0
+}
+
 # run_suite NAME SANITIZER FLAGS [LABEL] -- [CMAKE OPTIONS...]
+# Configures and builds (only the programs of LABEL's tests when one is given), then runs the
+# tests; a failed build skips the tests. The failing tests go to the list at the end.
 run_suite() {
   local name=$1 sanitize=$2 flags=$3 label=$4
   shift 5
   local dir=build/ci-$name start=$SECONDS
-  echo "=== $name: configure and build"
-  quietly cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=None -DCMAKE_CXX_FLAGS="$flags" \
-    -DOSTREL_SANITIZE="$sanitize" -DOSTREL_WERROR=ON "${launcher[@]}" "$@"
   local target=() filter=()
   if [ -n "${OSTREL_CTEST_EXCLUDE:-}" ]; then filter+=(-E "$OSTREL_CTEST_EXCLUDE"); fi
   if [ -n "$label" ]; then
     target=(--target "$label-tests")
     filter+=(-L "$label")
   fi
-  quietly cmake --build "$dir" -j"$jobs" "${target[@]}"
-  echo "=== $name: tests"
+  echo "=== $name: configure and build"
+  if ! quietly cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=None \
+    -DCMAKE_CXX_FLAGS="$flags" -DOSTREL_SANITIZE="$sanitize" -DOSTREL_WERROR=ON \
+    "${launcher[@]}" "$@" ||
+    ! quietly cmake --build "$dir" -j"$jobs" "${target[@]}"; then
+    failures+=("$name: the build failed; its tests did not run")
+    timings+=("$name $((SECONDS - start))")
+    return 0
+  fi
+  built[$name]=1
+  local built_at=$SECONDS
+  echo "=== $name: tests (built in $((built_at - start)) s)"
+  local log status=0
+  log=$(mktemp)
   ctest --test-dir "$dir" --output-on-failure --no-tests=error -j"$jobs" --timeout 600 \
-    "${filter[@]}"
+    "${filter[@]}" 2>&1 | tee "$log" || status=$?
+  if ((status)); then
+    local failed
+    failed=$(sed -n '/The following tests FAILED:/,$p' "$log" | sed -n 's/^[[:space:]]*[0-9]* - /    /p')
+    failures+=("$name: tests failed${failed:+:$'\n'$failed}")
+  fi
+  rm -f "$log"
+  timings+=("$name $((SECONDS - start)) (build $((built_at - start)), tests $((SECONDS - built_at)))")
   echo "=== $name: done in $((SECONDS - start)) s"
 }
 
@@ -61,25 +101,33 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
 
 total=$SECONDS
-echo "=== format"
-bash scripts/check-format.sh
+step format bash scripts/check-format.sh
 
 # Lean flags keep three builds affordable on a two-core machine; -g1 still gives the
 # sanitizers file and line numbers. Only the plain build makes the benchmarks and man pages.
+# The sanitizer builds make and run only the tests of their label: AddressSanitizer the ones
+# that exercise memory (parsers, codecs, the engine, the helper's server, the capture
+# backends), ThreadSanitizer the ones that race threads.
 run_suite release "" "-O2" "" -- -DCMAKE_INSTALL_PREFIX=/usr
-run_suite asan address "-O1 -g1" "" -- -DOSTREL_BUILD_BENCHMARKS=OFF -DOSTREL_MAN_PAGES=OFF
+run_suite asan address "-O1 -g1" memory -- -DOSTREL_BUILD_BENCHMARKS=OFF -DOSTREL_MAN_PAGES=OFF
 run_suite tsan thread "-O1 -g1" concurrency -- -DOSTREL_BUILD_BENCHMARKS=OFF \
   -DOSTREL_MAN_PAGES=OFF
 
-echo "=== package"
-start=$SECONDS
-bash scripts/check-package.sh build/ci-release
-echo "=== package: done in $((SECONDS - start)) s"
+if [ -n "${built[release]:-}" ]; then
+  step package bash scripts/check-package.sh build/ci-release
+else
+  failures+=("package: not checked, the plain build failed")
+fi
 
-# The decoders of outside input under libFuzzer, 60 s each, side by side.
-echo "=== fuzz"
-start=$SECONDS
-bash scripts/fuzz.sh 60
-echo "=== fuzz: done in $((SECONDS - start)) s"
+# The decoders of outside input under libFuzzer, side by side.
+step fuzz bash scripts/fuzz.sh "${OSTREL_FUZZ_SECONDS:-60}"
 
+echo "=== times (s)"
+for timing in "${timings[@]}"; do echo "    $timing"; done
+echo "    all $((SECONDS - total))"
+if ((${#failures[@]})); then
+  echo "=== ${#failures[@]} part(s) failed:" >&2
+  for failure in "${failures[@]}"; do echo "  - $failure" >&2; done
+  exit 1
+fi
 echo "=== all checks passed in $((SECONDS - total)) s"
