@@ -13,6 +13,7 @@
 #include <string>
 
 #include "OstrelOCRCore/OCRLog.h"
+#include "RequestDispatch.h"
 #include "RequestFrame.h"
 #include "ostrel/UniqueFd.h"
 
@@ -218,4 +219,10 @@ void OCRHelperSocketServer::serve(int clientFD) {
   } catch (...) {
     logClientError("unexpected failure");
   }
+}
+
+OstrelOCRHelperSupport::Response OCRHelperSocketServer::process(
+    const OstrelOCRHelperSupport::RequestHeader& header,
+    std::optional<std::vector<std::uint8_t>> png) {
+  return OCRHelperRequestDispatch::process(engine_, header, std::move(png));
 }

@@ -1,5 +1,3 @@
-#include "EncodedImageRecognition.h"
-
 #include <cmath>
 #include <functional>
 #include <future>
@@ -41,20 +39,21 @@ RecognitionReport reportOfFailure(const OCRErrorCode& error) {
 OCRResultOf<RecognitionReport> scanEncodedImage(std::vector<std::uint8_t>& bytes,
                                                 double pointPixelScale,
                                                 std::optional<Deadline> deadline,
-                                                std::stop_token stop) {
+                                                std::stop_token stop,
+                                                const std::string& languages) {
   std::optional<Bitmap> bitmap = decodePNG(bytes);
   std::vector<std::uint8_t>().swap(bytes);
   if (!bitmap) return emptyReport();
   // A scale below 1, or not a number, counts as 1.
   const double scale = pointPixelScale >= 1.0 ? pointPixelScale : 1.0;
-  return recognizeSynchronously(*bitmap, scale, deadline, std::move(stop)).report();
+  return recognizeSynchronously(*bitmap, scale, deadline, std::move(stop), languages).report();
 }
 
 // Recognises within the limit and hands the report to `deliver` exactly once. The decoding
 // and the scan run as one job on the recognition workers; the limit is a timer entry; no
 // thread waits for either. `deliver` must not throw.
 void deliverEncodedImageReport(std::vector<std::uint8_t> bytes, double pointPixelScale,
-                               std::int64_t timeoutMs, std::stop_token stop,
+                               std::int64_t timeoutMs, std::stop_token stop, std::string languages,
                                std::move_only_function<void(RecognitionReport)> deliver) {
   if (timeoutMs < 1 || bytes.empty()) {
     deliver(emptyReport());
@@ -65,8 +64,9 @@ void deliverEncodedImageReport(std::vector<std::uint8_t> bytes, double pointPixe
   services.work = &visionExecutor().recognitionWorkers;
   startWithTimeout<RecognitionReport>(
       timeoutMs,
-      [bytes = std::move(bytes), pointPixelScale, deadline](std::stop_token workStop) mutable {
-        return scanEncodedImage(bytes, pointPixelScale, deadline, std::move(workStop));
+      [bytes = std::move(bytes), pointPixelScale, deadline,
+       languages = std::move(languages)](std::stop_token workStop) mutable {
+        return scanEncodedImage(bytes, pointPixelScale, deadline, std::move(workStop), languages);
       },
       [deliver = std::move(deliver)](OCRResultOf<RecognitionReport> outcome) mutable {
         RecognitionReport report;
@@ -92,12 +92,13 @@ void setValue(std::promise<T>& promise, T value) {
 // A future that always receives `project` of the report, whatever fails on the way.
 template <class T, class Project>
 std::future<T> projectedReport(std::vector<std::uint8_t> bytes, double pointPixelScale,
-                               std::int64_t timeoutMs, std::stop_token stop, Project project) {
+                               std::int64_t timeoutMs, std::stop_token stop, Project project,
+                               std::string languages = {}) {
   auto promise = std::make_shared<std::promise<T>>();
   auto future = promise->get_future();
   try {
     deliverEncodedImageReport(std::move(bytes), pointPixelScale, timeoutMs, std::move(stop),
-                              [promise, project](RecognitionReport report) {
+                              std::move(languages), [promise, project](RecognitionReport report) {
                                 setValue(*promise, project(std::move(report)));
                               });
   } catch (...) {
@@ -108,26 +109,14 @@ std::future<T> projectedReport(std::vector<std::uint8_t> bytes, double pointPixe
 
 }  // namespace
 
-OCRResultOf<RecognitionReport> recognizeEncodedImageReportUnbounded(
-    std::span<const std::uint8_t> bytes, double pointPixelScale, std::optional<Deadline> deadline,
-    std::stop_token stop) {
-  std::optional<Bitmap> bitmap = decodePNG(bytes);
-  if (!bitmap) return emptyReport();
-  // A scale below 1, or not a number, counts as 1.
-  const double scale = pointPixelScale >= 1.0 ? pointPixelScale : 1.0;
-  CapturedWindowImage image{std::make_shared<const Bitmap>(std::move(*bitmap)), scale};
-  auto scan = recognizeText(std::move(image), deadline, std::move(stop)).get();
-  if (!scan) return std::unexpected(scan.error());
-  return scan->report();
-}
-
 std::future<RecognitionReport> recognizeEncodedImageReport(std::vector<std::uint8_t> bytes,
                                                            double pointPixelScale,
                                                            std::int64_t timeoutMs,
-                                                           std::stop_token stop) {
-  return projectedReport<RecognitionReport>(std::move(bytes), pointPixelScale, timeoutMs,
-                                            std::move(stop),
-                                            [](RecognitionReport report) { return report; });
+                                                           std::stop_token stop,
+                                                           std::string languages) {
+  return projectedReport<RecognitionReport>(
+      std::move(bytes), pointPixelScale, timeoutMs, std::move(stop),
+      [](RecognitionReport report) { return report; }, std::move(languages));
 }
 
 std::future<std::optional<FocusedWindowContext>> recognizeEncodedImageContext(

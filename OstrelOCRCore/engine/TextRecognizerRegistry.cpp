@@ -11,6 +11,7 @@ namespace {
 struct Registry {
   std::mutex mutex;
   std::shared_ptr<OCRRecognizerRuntime> runtime;
+  TextRecognizerFactory platformFactory;
 };
 
 Registry& registry() {
@@ -27,7 +28,7 @@ std::shared_ptr<OCRRecognizerRuntime> recognizerRuntime() {
   if (!shared.runtime) {
     std::shared_ptr<TextRecognizer> recognizer;
     try {
-      recognizer = makePlatformTextRecognizer();
+      if (shared.platformFactory) recognizer = shared.platformFactory();
     } catch (...) {
       // No recogniser: every request then fails with a no-device error.
     }
@@ -45,6 +46,12 @@ std::shared_ptr<OCRRecognizerRuntime> installRecognizerRuntime(
 
 std::shared_ptr<TextRecognizer> textRecognizer() {
   return recognizerRuntime()->recognizer();
+}
+
+void setPlatformTextRecognizerFactory(TextRecognizerFactory factory) {
+  Registry& shared = registry();
+  std::lock_guard lock(shared.mutex);
+  shared.platformFactory = std::move(factory);
 }
 
 void setTextRecognizer(std::shared_ptr<TextRecognizer> recognizer) {

@@ -4,15 +4,15 @@
 // small functions below that call setjmp and hold no object with a destructor, so a jump
 // never skips a C++ destructor; memory the C++ side owns is created and released by the
 // callers around them.
+#include "PngCodec.h"
+
 #include <png.h>
 
 #include <csetjmp>
 #include <cstring>
 #include <new>
 
-#include "ImageCodec.h"
-
-namespace FocusedWindowOCRService {
+namespace FocusedWindowOCRService::image_backend {
 namespace {
 
 struct ReadSource {
@@ -212,4 +212,4 @@ std::optional<std::vector<std::uint8_t>> encodePNG(const Bitmap& bitmap) {
   return output;
 }
 
-}  // namespace FocusedWindowOCRService
+}  // namespace FocusedWindowOCRService::image_backend
