@@ -210,8 +210,9 @@ TEST_F(X11Pipelines, TheCommandLineToolReadsTheFocusedWindowAndSavesAWindow) {
       << refused.standardError;
 }
 
-// Stands at the helper's socket and takes each request but its last byte, then closes: the
-// client's read of the reply fails with a reset connection, as with a helper that crashed.
+// Stands at the helper's socket: answers "ready" as a ready helper would, and takes each
+// request with an image but its last byte, then closes: the client's read of the reply fails
+// with a reset connection, as with a helper that crashed while reading.
 class DroppingSocket {
  public:
   explicit DroppingSocket(const std::filesystem::path& path) {
@@ -254,8 +255,13 @@ class DroppingSocket {
         continue;
       const auto json = nlohmann::json::parse(header, nullptr, false);
       const std::size_t image = json.is_object() ? json.value("pngByteCount", 0) : 0;
-      if (image > 0 && (!readExactly(client.get(), 4) || !readExactly(client.get(), image - 1)))
+      if (image == 0) {
+        const std::string reply = R"({"v":2,"ok":true,"ready":true,"state":"accurateReady"})";
+        const std::string frame = std::string{0, 0, 0, static_cast<char>(reply.size())} + reply;
+        [[maybe_unused]] const ssize_t written = ::write(client.get(), frame.data(), frame.size());
         continue;
+      }
+      if (!readExactly(client.get(), 4) || !readExactly(client.get(), image - 1)) continue;
       std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the last byte arrives
     }
   }
@@ -310,8 +316,8 @@ TEST_F(X11Pipelines, TheCommandLineToolSaysWhyTheHelperCouldNotRead) {
       EXPECT_EQ(run.exitStatus, c.status) << run.standardError;
       auto json = nlohmann::json::parse(run.standardOutput, nullptr, false);
       ASSERT_TRUE(json.is_object()) << run.standardOutput;
-      // "window" prints the image it captured, with the failure inside.
-      const auto& failure = command == "window" ? json["error"] : json;
+      // The failure, alone or inside what "window" captured.
+      const auto& failure = json["error"].is_object() ? json["error"] : json;
       ASSERT_TRUE(failure.is_object()) << run.standardOutput;
       EXPECT_EQ(failure["error"], c.word) << run.standardOutput;
     }
