@@ -28,19 +28,6 @@ failures=()      # one line per failed part, with the failing tests when ctest n
 timings=()       # "name seconds"
 declare -A built # the suites whose build succeeded
 
-# Runs a command with its output kept aside; shows all of it when the command fails.
-quietly() {
-  local log status=0
-  log=$(mktemp)
-  "$@" >"$log" 2>&1 || status=$?
-  if ((status)); then
-    cat "$log"
-    echo "=== failed ($status): $*" >&2
-  fi
-  rm -f "$log"
-  return "$status"
-}
-
 # step NAME COMMAND...: runs one part, notes its time and whether it failed.
 step() {
   local name=$1 start=$SECONDS status=0
@@ -53,43 +40,75 @@ step() {
   return 0
 }
 
-# run_suite NAME SANITIZER FLAGS [LABEL] -- [CMAKE OPTIONS...]
-# Configures and builds (only the programs of LABEL's tests when one is given), then runs the
-# tests; a failed build skips the tests. The failing tests go to the list at the end.
-run_suite() {
+mkdir -p build
+declare -A build_pid build_start
+
+# build_suite NAME SANITIZER FLAGS LABEL [CMAKE OPTIONS...]: configures build/ci-NAME and builds
+# it (only the programs of LABEL's tests when a label is given); its output goes to
+# build/ci-NAME.log.
+build_suite() {
   local name=$1 sanitize=$2 flags=$3 label=$4
-  shift 5
-  local dir=build/ci-$name start=$SECONDS
-  local target=() filter=()
-  if [ -n "${OSTREL_CTEST_EXCLUDE:-}" ]; then filter+=(-E "$OSTREL_CTEST_EXCLUDE"); fi
-  if [ -n "$label" ]; then
-    target=(--target "$label-tests")
-    filter+=(-L "$label")
-  fi
-  echo "=== $name: configure and build"
-  if ! quietly cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=None \
-    -DCMAKE_CXX_FLAGS="$flags" -DOSTREL_SANITIZE="$sanitize" -DOSTREL_WERROR=ON \
-    "${launcher[@]}" "$@" ||
-    ! quietly cmake --build "$dir" -j"$jobs" "${target[@]}"; then
+  shift 4
+  local dir=build/ci-$name target=()
+  if [ -n "$label" ]; then target=(--target "$label-tests"); fi
+  {
+    cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=None -DCMAKE_CXX_FLAGS="$flags" \
+      -DOSTREL_SANITIZE="$sanitize" -DOSTREL_WERROR=ON "${launcher[@]}" "$@" &&
+      cmake --build "$dir" -j"$jobs" "${target[@]}"
+  } >"build/ci-$name.log" 2>&1
+}
+
+# start_build NAME ...: build_suite in the background at the lowest priority, so that it takes
+# only what the tests running meanwhile leave of the processors (they wait on X servers,
+# compositors and helpers about half of the time).
+start_build() {
+  local name=$1
+  echo "=== $name: configure and build (beside what runs now)"
+  build_start[$name]=$SECONDS
+  (
+    status=0
+    nice -n 19 bash -c "$(declare -f build_suite); $(declare -p launcher jobs); build_suite \"\$@\"" \
+      build_suite "$@" || status=$?
+    echo "$status" >"build/ci-$name.status"
+  ) &
+  build_pid[$name]=$!
+}
+
+# finish_build NAME: waits for NAME's build; false (and a failure noted) when it failed.
+finish_build() {
+  local name=$1
+  if [ -n "${build_pid[$name]}" ]; then wait "${build_pid[$name]}"; fi
+  local status
+  status=$(cat "build/ci-$name.status" 2>/dev/null || echo 1)
+  timings+=("$name build $((SECONDS - ${build_start[$name]}))")
+  if ((status)); then
+    cat "build/ci-$name.log"
     failures+=("$name: the build failed; its tests did not run")
-    timings+=("$name $((SECONDS - start))")
-    return 0
+    echo "=== $name: build FAILED"
+    return 1
   fi
   built[$name]=1
-  local built_at=$SECONDS
-  echo "=== $name: tests (built in $((built_at - start)) s)"
-  local log status=0
+  echo "=== $name: built in $((SECONDS - ${build_start[$name]})) s"
+}
+
+# test_suite NAME [LABEL]: runs build/ci-NAME's tests (LABEL's only when given); the failing
+# tests go to the list at the end.
+test_suite() {
+  local name=$1 label=${2:-} start=$SECONDS filter=() log status=0
+  if [ -n "${OSTREL_CTEST_EXCLUDE:-}" ]; then filter+=(-E "$OSTREL_CTEST_EXCLUDE"); fi
+  if [ -n "$label" ]; then filter+=(-L "$label"); fi
+  echo "=== $name: tests"
   log=$(mktemp)
-  ctest --test-dir "$dir" --output-on-failure --no-tests=error -j"$jobs" --timeout 600 \
-    "${filter[@]}" 2>&1 | tee "$log" || status=$?
+  ctest --test-dir "build/ci-$name" --output-on-failure --no-tests=error -j"$jobs" \
+    --timeout 600 "${filter[@]}" 2>&1 | tee "$log" || status=$?
   if ((status)); then
     local failed
     failed=$(sed -n '/The following tests FAILED:/,$p' "$log" | sed -n 's/^[[:space:]]*[0-9]* - /    /p')
     failures+=("$name: tests failed${failed:+:$'\n'$failed}")
   fi
   rm -f "$log"
-  timings+=("$name $((SECONDS - start)) (build $((built_at - start)), tests $((SECONDS - built_at)))")
-  echo "=== $name: done in $((SECONDS - start)) s"
+  timings+=("$name tests $((SECONDS - start))")
+  echo "=== $name: tests done in $((SECONDS - start)) s"
 }
 
 # Tests read a handful of screenshots at once; two recogniser instances each keep the
@@ -107,11 +126,22 @@ step format bash scripts/check-format.sh
 # sanitizers file and line numbers. Only the plain build makes the benchmarks and man pages.
 # The sanitizer builds make and run only the tests of their label: AddressSanitizer the ones
 # that exercise memory (parsers, codecs, the engine, the helper's server, the capture
-# backends), ThreadSanitizer the ones that race threads.
-run_suite release "" "-O2" "" -- -DCMAKE_INSTALL_PREFIX=/usr
-run_suite asan address "-O1 -g1" memory -- -DOSTREL_BUILD_BENCHMARKS=OFF -DOSTREL_MAN_PAGES=OFF
-run_suite tsan thread "-O1 -g1" concurrency -- -DOSTREL_BUILD_BENCHMARKS=OFF \
-  -DOSTREL_MAN_PAGES=OFF
+# backends), ThreadSanitizer the ones that race threads. Each sanitizer build runs while the
+# tests before it run.
+sanitizer_options=(-DOSTREL_BUILD_BENCHMARKS=OFF -DOSTREL_MAN_PAGES=OFF)
+build_start[release]=$SECONDS
+build_pid[release]=""
+echo "=== release: configure and build"
+status=0
+build_suite release "" "-O2" "" -DCMAKE_INSTALL_PREFIX=/usr || status=$?
+echo "$status" >build/ci-release.status
+finish_build release
+start_build asan address "-O1 -g1" memory "${sanitizer_options[@]}"
+if [ -n "${built[release]:-}" ]; then test_suite release; fi
+finish_build asan
+start_build tsan thread "-O1 -g1" concurrency "${sanitizer_options[@]}"
+if [ -n "${built[asan]:-}" ]; then test_suite asan memory; fi
+if finish_build tsan; then test_suite tsan concurrency; fi
 
 if [ -n "${built[release]:-}" ]; then
   step package bash scripts/check-package.sh build/ci-release
