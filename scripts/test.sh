@@ -60,11 +60,14 @@ build_suite() {
 
 # start_build NAME ...: build_suite in the background at the lowest priority, so that it takes
 # only what the tests running meanwhile leave of the processors (they wait on X servers,
-# compositors and helpers about half of the time).
+# compositors and helpers about half of the time). It runs in a process group of its own, which
+# finish_build raises back to normal priority once nothing else runs, and which goes when this
+# script ends.
 start_build() {
   local name=$1
   echo "=== $name: configure and build (beside what runs now)"
   build_start[$name]=$SECONDS
+  set -m
   (
     status=0
     nice -n 19 bash -c "$(declare -f build_suite); $(declare -p launcher jobs); build_suite \"\$@\"" \
@@ -72,12 +75,25 @@ start_build() {
     echo "$status" >"build/ci-$name.status"
   ) &
   build_pid[$name]=$!
+  set +m
 }
+stop_builds() {
+  local pid
+  for pid in "${build_pid[@]}"; do
+    if [ -n "$pid" ]; then kill -- "-$pid" 2>/dev/null || true; fi
+  done
+}
+trap stop_builds EXIT
 
 # finish_build NAME: waits for NAME's build; false (and a failure noted) when it failed.
 finish_build() {
   local name=$1
-  if [ -n "${build_pid[$name]}" ]; then wait "${build_pid[$name]}"; fi
+  if [ -n "${build_pid[$name]}" ]; then
+    # Lowering a niceness needs root; without it the build just stays at the lowest priority.
+    renice -n 0 -g "${build_pid[$name]}" >/dev/null 2>&1 || true
+    wait "${build_pid[$name]}"
+    build_pid[$name]=""
+  fi
   local status
   status=$(cat "build/ci-$name.status" 2>/dev/null || echo 1)
   timings+=("$name build $((SECONDS - ${build_start[$name]}))")
