@@ -150,9 +150,9 @@ TEST(HostilePng, ChunksAnnouncingGigabytesAreSkippedUnread) {
   const auto expected = decodePNG(plain);
   ASSERT_TRUE(expected.has_value());
   const Bytes nonsense(100, 0xA5);
-  for (const char* kind : {"bKGD", "cHRM", "eXIf", "gAMA", "hIST", "iCCP", "iTXt", "oFFs", "pCAL",
-                           "pHYs", "sBIT", "sCAL", "sPLT", "sRGB", "tEXt", "tIME", "zTXt", "prVt",
-                           "acTL", "fcTL"}) {
+  for (const char* kind :
+       {"bKGD", "cHRM", "eXIf", "gAMA", "hIST", "iCCP", "iTXt", "oFFs", "pCAL", "pHYs",
+        "sBIT", "sCAL", "sPLT", "sRGB", "tEXt", "tIME", "zTXt", "prVt", "acTL", "fcTL"}) {
     SCOPED_TRACE(kind);
     const auto decoded = decodePNG(rgbaPng(9, 10, false, {{kind, nonsense}}));
     ASSERT_TRUE(decoded.has_value());
@@ -240,7 +240,8 @@ TEST(HostilePng, GreyIsTheImageLaidOverWhite) {
     const auto again = decodePNG(*encoded, PixelFormat::grey8);
     ASSERT_TRUE(again.has_value());
     for (int y = 0; y < grey->height(); ++y) {
-      ASSERT_TRUE(std::equal(grey->greyRow(y), grey->greyRow(y) + grey->width(), again->greyRow(y)));
+      ASSERT_TRUE(
+          std::equal(grey->greyRow(y), grey->greyRow(y) + grey->width(), again->greyRow(y)));
     }
   }
 }

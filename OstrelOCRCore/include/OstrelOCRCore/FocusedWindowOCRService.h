@@ -35,6 +35,11 @@ std::future<std::optional<std::string>> recognizeEncodedImage(std::vector<std::u
                                                               std::int64_t timeoutMs,
                                                               std::stop_token stop = {});
 
+// What the decoded and prepared images of all encoded-image recognitions in flight may hold
+// at once, in bytes (1 GiB unless set). A request past it waits for its share within its own
+// time limit.
+void setWorkMemoryBudget(std::uint64_t bytes);
+
 // Hook through which an embedding application sends captures to another process (the OCR
 // helper) instead of recognising them here. Set it before any capture starts.
 using RemoteImageRecognizer = std::function<std::future<RecognitionReport>(
