@@ -20,6 +20,9 @@ Environment:
   OSTREL_OCR_HELPER_CHANNEL  the channel when --channel does not name one
   OSTREL_TESSDATA_DIR        the folder of the Tesseract model (default: Debian's tesseract-ocr-eng)
   OSTREL_OCR_WORKERS         how many recogniser instances run at once (default: the processors)
+  OSTREL_OCR_MEMORY_MB       memory the images of all recognitions in flight may hold at once
+                             (default: an eighth of the physical memory, 256 to 1024)
+  OSTREL_OCR_READ_LIMIT_MS   time a client has to send its whole request (default: 10000)
 
 Files:
   $XDG_DATA_HOME/ostrel[-dev|-staging]/OCRHelper/ocr-helper.sock
@@ -31,7 +34,7 @@ Files:
                      ($XDG_STATE_HOME defaults to ~/.local/state)
 
 Exit status:
-  1  the socket could not be bound (the log says why)
+  1  the socket could not be bound, or its folder is not this user's alone (the log says why)
 
 As a systemd user service, one instance per channel:
   systemctl --user enable --now ostrel-ocr-helper@production.service
