@@ -1,5 +1,7 @@
 #include "ostrel/PrivateFolder.h"
 
+#include <grp.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,6 +20,25 @@ std::string octal(mode_t mode) {
   return text;
 }
 
+// A group that is this user's own (a "user private group": the user's primary group with no
+// other member) lets no one else in, whatever its modes allow.
+bool ownPrivateGroup(gid_t gid) {
+  if (gid != ::getegid()) return false;
+  const passwd* user = ::getpwuid(::geteuid());
+  const group* entry = ::getgrgid(gid);
+  if (!user || !entry) return false;
+  for (char** member = entry->gr_mem; member && *member; ++member) {
+    if (std::strcmp(*member, user->pw_name) != 0) return false;
+  }
+  return true;
+}
+
+// Whether users other than this one (and root) may change what the folder holds.
+bool othersMayWrite(const struct stat& info) {
+  if (info.st_mode & S_IWOTH) return true;
+  return (info.st_mode & S_IWGRP) && !ownPrivateGroup(info.st_gid);
+}
+
 }  // namespace
 
 std::optional<std::string> unsafeFolderReason(const std::filesystem::path& folder) {
@@ -31,7 +52,7 @@ std::optional<std::string> unsafeFolderReason(const std::filesystem::path& folde
     return folder.string() + " is owned by uid " + std::to_string(info.st_uid) +
            ", not by this user (uid " + std::to_string(self) + ")";
   }
-  if (info.st_mode & (S_IWGRP | S_IWOTH)) {
+  if (othersMayWrite(info)) {
     return folder.string() + " is writable by other users (mode " + octal(info.st_mode) + ")";
   }
   // Every folder above must keep others from renaming or replacing the one below.
@@ -47,7 +68,7 @@ std::optional<std::string> unsafeFolderReason(const std::filesystem::path& folde
       return above.string() + " (above " + folder.string() + ") is owned by uid " +
              std::to_string(parent.st_uid) + ", neither this user nor root";
     }
-    if ((parent.st_mode & (S_IWGRP | S_IWOTH)) && !(parent.st_mode & S_ISVTX)) {
+    if (othersMayWrite(parent) && !(parent.st_mode & S_ISVTX)) {
       return above.string() + " (above " + folder.string() + ") is writable by other users (mode " +
              octal(parent.st_mode) + ")";
     }

@@ -2,6 +2,7 @@
 // dribble or hold connections open, headers built to cost memory, folders another user could
 // write to, and, on the client's side, a server that drips its reply, one that never accepts,
 // and an impostor holding the helper's socket.
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <pwd.h>
 #include <sys/socket.h>
@@ -199,11 +200,11 @@ TEST_F(HostileClients, ASocketFolderOthersCouldWriteToIsRefused) {
          ::chmod(supportFolder().c_str(), 0777);
        },
        supportFolder().string()},
-      {"channel folder writable by the group",
+      {"channel folder writable by others",
        [&] {
          std::filesystem::create_directories(supportFolder());
          ::chmod(supportFolder().c_str(), 0700);
-         ::chmod(channelFolder.c_str(), 0770);
+         ::chmod(channelFolder.c_str(), 0707);
        },
        channelFolder.string()},
       {"support folder a link to a folder writable by all",
@@ -217,6 +218,15 @@ TEST_F(HostileClients, ASocketFolderOthersCouldWriteToIsRefused) {
        supportFolder().string()},
   };
   if (::geteuid() == 0) {
+    cases.push_back({"support folder writable by a group of other users",
+                     [&] {
+                       std::filesystem::create_directories(supportFolder());
+                       const group* others = ::getgrnam("nogroup");
+                       ASSERT_NE(others, nullptr);
+                       ::chown(supportFolder().c_str(), 0, others->gr_gid);
+                       ::chmod(supportFolder().c_str(), 0770);
+                     },
+                     supportFolder().string()});
     cases.push_back({"support folder owned by another user",
                      [&] {
                        std::filesystem::create_directories(supportFolder());
