@@ -97,13 +97,13 @@ ProtocolResult<Response> exchange(const std::filesystem::path& socketPath,
   std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
   ostrel::UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
   if (!fd) return std::unexpected(failure(HelperError::helperUnavailable, std::strerror(errno)));
+  // The frame is ready before connecting: the helper's time for reading it starts then.
+  auto frame = encodeFrame(header, png);
+  if (!frame) return std::unexpected(frame.error());
   if (auto connected = connectWithin(fd.get(), address, path, deadline); !connected) {
     return std::unexpected(connected.error());
   }
   if (auto trusted = checkPeer(fd.get(), path); !trusted) return std::unexpected(trusted.error());
-
-  auto frame = encodeFrame(header, png);
-  if (!frame) return std::unexpected(frame.error());
   if (auto sent = writeAll(fd.get(), *frame, deadline); !sent) {
     const std::string why =
         isTimeout(sent.error()) ? "request not taken in time" : localizedDescription(sent.error());

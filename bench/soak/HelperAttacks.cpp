@@ -215,6 +215,22 @@ void memoryAttacks(const Options& options) {
   }
 
   {
+    // A real upload of the largest image allowed, against the 10 s limit for a whole request.
+    const Bytes image(79'999'999, 0x5a);
+    std::vector<double> times;
+    for (int i = 0; i < 3; ++i) {
+      const auto start = Clock::now();
+      auto reply =
+          exchange(socket, {.v = 2, .cmd = "ping", .pngByteCount = 79'999'999}, image, 30s);
+      if (reply && reply->ok) times.push_back(secondsSince(start) * 1000);
+    }
+    std::sort(times.begin(), times.end());
+    line("target upload-80mb uploads=" + std::to_string(times.size()) +
+         "/3 slowestMs=" + (times.empty() ? std::string("-") : fixed(times.back())) +
+         " (target: far below the 10000 ms read limit)");
+  }
+
+  {
     const Bytes file = soak::readFile(options.hostile / "declares-10000x10000-no-data.png");
     const ProcessStats before = processStats(helper.pid());
     monitor.reset();
@@ -280,16 +296,27 @@ void connectionAttacks(const Options& options) {
   HelperProcess helper({"/usr/bin/prlimit", "--nofile=64:64", options.helper}, home);
   soak::waitUntilReady(home);
   const fs::path socket = soak::helperSocket(home);
-  std::vector<ostrel::UniqueFd> idle;
-  for (int i = 0; i < 100; ++i) {
-    ostrel::UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", socket.c_str());
-    if (::connect(fd.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
-      idle.push_back(std::move(fd));
+  // A hundred clients, each connecting as an ordinary client does (waiting for room in the
+  // queue) and then sending nothing.
+  std::vector<ostrel::UniqueFd> idle(100);
+  std::atomic<int> connected = 0;
+  {
+    std::vector<std::jthread> attackers;
+    for (auto& slot : idle) {
+      attackers.emplace_back([&socket, &slot, &connected] {
+        ostrel::UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+        timeval patience{5, 0};
+        ::setsockopt(fd.get(), SOL_SOCKET, SO_SNDTIMEO, &patience, sizeof patience);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::snprintf(address.sun_path, sizeof address.sun_path, "%s", socket.c_str());
+        if (::connect(fd.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+          slot = std::move(fd);
+          ++connected;
+        }
+      });
     }
-  }
+  }  // every attacker has connected, or given up after 5 s
   int pings = 0;
   std::vector<double> latencies;
   for (int i = 0; i < 20; ++i) {
@@ -303,7 +330,7 @@ void connectionAttacks(const Options& options) {
   std::sort(latencies.begin(), latencies.end());
   const Bytes sample = soak::readFile(options.samples / "dialog_prefs_light_a_1x.png");
   const bool recognized = answered(socket, sample, 20'000);
-  line("target idle-connections connected=" + std::to_string(idle.size()) +
+  line("target idle-connections connected=" + std::to_string(connected.load()) +
        " nofile=64 pings=" + std::to_string(pings) +
        "/20 pingMaxMs=" + (latencies.empty() ? std::string("-") : fixed(latencies.back())) +
        " recognition=" + (recognized ? "served" : "failed") + " " +

@@ -26,6 +26,9 @@ using namespace ostrel::testing;
 using namespace OstrelOCRHelperSupport;
 using Clock = std::chrono::steady_clock;
 
+// The helper's own default limit for reading a request (ostrel-ocr-helper/HelperSettings.h).
+constexpr std::chrono::milliseconds defaultReadLimit{10'000};
+
 namespace {
 
 std::int64_t residentMB(pid_t pid) {
@@ -97,13 +100,6 @@ TEST_F(HostileClients, SilentAndDribblingClientsAreClosedAtTheReadLimit) {
                              "ocr helper client error: Connection timed out: request not "
                              "complete within 3000 ms"));
 
-  // A real 80 MB upload is read whole well within the limit, and answered.
-  std::vector<std::uint8_t> image(79'999'999, 0x5a);
-  auto reply = exchange(socket(), RequestHeader{.v = 2, .cmd = "ping", .pngByteCount = 79'999'999},
-                        image, 20s);
-  ASSERT_TRUE(reply.has_value()) << localizedDescription(reply.error());
-  EXPECT_TRUE(reply->ok);
-
   EXPECT_EQ(readFile(victim), "keep me\n");
   EXPECT_FALSE(std::filesystem::is_symlink(log()));
   EXPECT_TRUE(waitForLogLine(log(), "ocr helper listening socket="));
@@ -138,8 +134,16 @@ TEST_F(HostileClients, IdleConnectionsAtTheDescriptorLimitGiveWayToPingsAndRecog
                              "connection"));
 }
 
-TEST_F(HostileClients, DeepHeadersAreRefusedAndLargeOnesLeaveNoMemoryBehind) {
-  start(10'000ms);
+TEST_F(HostileClients, LargeRequestsAreReadWholeAndLeaveNoMemoryBehind) {
+  start(defaultReadLimit);
+  // A real 80 MB upload is read whole within the default limit, and answered.
+  std::vector<std::uint8_t> image(79'999'999, 0x5a);
+  auto reply = exchange(socket(), RequestHeader{.v = 2, .cmd = "ping", .pngByteCount = 79'999'999},
+                        image, 30s);
+  ASSERT_TRUE(reply.has_value()) << localizedDescription(reply.error());
+  EXPECT_TRUE(reply->ok);
+  image = {};
+
   // The baseline once the warm-up has loaded what the helper keeps for good.
   for (int i = 0; i < 600; ++i) {
     auto status = exchange(socket(), RequestHeader{.v = 2, .cmd = "ready"}, std::nullopt, 10s);
@@ -147,7 +151,7 @@ TEST_F(HostileClients, DeepHeadersAreRefusedAndLargeOnesLeaveNoMemoryBehind) {
     if (status->state != FocusedWindowOCRService::RecognitionState::warming) break;
     std::this_thread::sleep_for(100ms);
   }
-  const std::int64_t before = residentMB(helper->pid());
+  [[maybe_unused]] const std::int64_t before = residentMB(helper->pid());
 
   std::string deep = R"({"v":2,"cmd":"ping","x":)";
   std::string wide = deep + "[[]";
