@@ -165,8 +165,9 @@ TEST_F(EncodedImageBudget, ARequestPastTheBudgetWaitsWithinItsLimitAndMemoryRetu
   setWorkMemoryBudget(estimatedWorkBytes(image, 1) * 3 / 2);
   fake->holdUntilStopped(RecognitionLevel::fast);
 
-  // The first holds its share while its pass runs past its limit.
-  auto first = recognizeEncodedImageReport(image, 1.0, 400);
+  // The first holds its share while its pass runs, until its caller gives up on it.
+  std::stop_source firstCaller;
+  auto first = recognizeEncodedImageReport(image, 1.0, 60'000, firstCaller.get_token());
   fake->waitUntilStalled(RecognitionLevel::fast, 1);
   EXPECT_GT(workMemoryBudget().inUse(), 0u);
   // The second waits for memory and gets the time-limit report when its own limit passes.
@@ -178,17 +179,22 @@ TEST_F(EncodedImageBudget, ARequestPastTheBudgetWaitsWithinItsLimitAndMemoryRetu
   EXPECT_FALSE(refused.context || refused.accurateAttempts);
   EXPECT_EQ(fake->callCount(RecognitionLevel::fast), 1u) << "the second never started";
 
-  // The first is answered by its limit; its stopped pass ends, and only then is its share
-  // given back. The next request runs.
+  // The first is abandoned: answered at once, its stopped pass ends, and only then is its
+  // share given back. The next request runs.
+  EXPECT_GT(workMemoryBudget().inUse(), 0u);
+  firstCaller.request_stop();
   ASSERT_EQ(first.wait_for(5s), std::future_status::ready);
   ASSERT_TRUE(fake->waitForStoppedPasses(RecognitionLevel::fast, 1, 5s));
   waitForRecognitionWorkers();
   EXPECT_EQ(workMemoryBudget().inUse(), 0u);
   EXPECT_EQ(workMemoryBudget().waiting(), 0u);
-  // The next request is admitted: its pass runs (and is held to its limit like the first).
-  auto third = recognizeEncodedImageReport(image, 1.0, 300);
-  ASSERT_EQ(third.wait_for(5s), std::future_status::ready);
+  // The next request is admitted: its pass runs (and is held like the first's).
+  std::stop_source thirdCaller;
+  auto third = recognizeEncodedImageReport(image, 1.0, 60'000, thirdCaller.get_token());
+  fake->waitUntilStalled(RecognitionLevel::fast, 1);
   EXPECT_EQ(fake->callCount(RecognitionLevel::fast), 2u);
+  thirdCaller.request_stop();
+  ASSERT_EQ(third.wait_for(5s), std::future_status::ready);
 }
 
 }  // namespace
