@@ -11,9 +11,11 @@ namespace FocusedWindowOCRService {
 namespace {
 
 constexpr std::uint8_t pngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
-// The recogniser's copies of the region it reads (grey, enlarged, levelled, binarised, and its
-// own pages), per pixel of that region; measured on the corpus with room to spare.
-constexpr double preparedBytesPerRegionPixel = 8;
+// What one request holds at its peak besides its decoded pixels (the recogniser's grey,
+// enlarged and levelled copies of the region it reads and its own working memory), per pixel
+// of that region as planned: 22 to 29 bytes on the committed fixtures (a 68-line terminal of
+// 1920 x 1080 peaks at 94 MB), with some room above.
+constexpr double preparedBytesPerRegionPixel = 32;
 constexpr std::uint64_t undecodableBytes = 64 * 1024;
 
 std::int64_t bigEndian32(const std::uint8_t* bytes) {

@@ -132,7 +132,7 @@ TEST(WorkMemoryEstimate, FollowsTheDeclaredSizeAndNothingElse) {
   EXPECT_EQ(declaredPNGSize(small)->height, 50);
   // The decoded pixels, one byte each, plus the prepared copies of the region read.
   EXPECT_GE(estimatedWorkBytes(small, 1), 5000u);
-  EXPECT_LT(estimatedWorkBytes(small, 1), 5000u * 40);
+  EXPECT_LT(estimatedWorkBytes(small, 1), 5000u * 64);
   // A header declaring 10000 x 10000 costs at least its 100 MB of grey pixels, whatever data
   // follows; a refused size or bytes that are no PNG cost a token amount.
   std::vector<std::uint8_t> bomb = small;
@@ -141,7 +141,7 @@ TEST(WorkMemoryEstimate, FollowsTheDeclaredSizeAndNothingElse) {
     bomb[20 + i] = static_cast<std::uint8_t>(10000u >> (24 - 8 * i));
   }
   EXPECT_GE(estimatedWorkBytes(bomb, 1), 100'000'000u);
-  EXPECT_LT(estimatedWorkBytes(bomb, 1), 200'000'000u);
+  EXPECT_LT(estimatedWorkBytes(bomb, 1), 500'000'000u);
   bomb[16] = 0x7f;  // 2 billion wide: refused by the decoder's header check
   EXPECT_LT(estimatedWorkBytes(bomb, 1), 1'000'000u);
   EXPECT_LT(estimatedWorkBytes(std::vector<std::uint8_t>(30, 'x'), 1), 1'000'000u);
