@@ -218,6 +218,7 @@ void memoryAttacks(const Options& options) {
     // A real upload of the largest image allowed, against the 10 s limit for a whole request.
     const Bytes image(79'999'999, 0x5a);
     std::vector<double> times;
+    const double cpuBefore = cpuSeconds(helper.pid());
     for (int i = 0; i < 3; ++i) {
       const auto start = Clock::now();
       auto reply =
@@ -227,6 +228,7 @@ void memoryAttacks(const Options& options) {
     std::sort(times.begin(), times.end());
     line("target upload-80mb uploads=" + std::to_string(times.size()) +
          "/3 slowestMs=" + (times.empty() ? std::string("-") : fixed(times.back())) +
+         " helperCpuMsEach=" + fixed((cpuSeconds(helper.pid()) - cpuBefore) * 1000 / 3) +
          " (target: far below the 10000 ms read limit)");
   }
 
