@@ -4,7 +4,7 @@
 // compositor trees made to crash or stall a capture. Never part of the tests.
 //
 //   ocr-helper-attacks --helper PATH --tool PATH --hostile DIR --samples DIR
-//                      [--only memory|connections|client|compositor]
+//                      [--only memory|upload|connections|client|compositor]
 #include <pwd.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -50,7 +50,7 @@ struct Options {
   std::string tool;
   fs::path hostile;
   fs::path samples;
-  std::string only;  // memory, connections, client or compositor; empty: all
+  std::string only;  // memory, upload, connections, client or compositor; empty: all
 };
 
 void line(const std::string& text) {
@@ -215,24 +215,6 @@ void memoryAttacks(const Options& options) {
   }
 
   {
-    // A real upload of the largest image allowed, against the 10 s limit for a whole request.
-    const Bytes image(79'999'999, 0x5a);
-    std::vector<double> times;
-    const double cpuBefore = cpuSeconds(helper.pid());
-    for (int i = 0; i < 3; ++i) {
-      const auto start = Clock::now();
-      auto reply =
-          exchange(socket, {.v = 2, .cmd = "ping", .pngByteCount = 79'999'999}, image, 30s);
-      if (reply && reply->ok) times.push_back(secondsSince(start) * 1000);
-    }
-    std::sort(times.begin(), times.end());
-    line("target upload-80mb uploads=" + std::to_string(times.size()) +
-         "/3 slowestMs=" + (times.empty() ? std::string("-") : fixed(times.back())) +
-         " helperCpuMsEach=" + fixed((cpuSeconds(helper.pid()) - cpuBefore) * 1000 / 3) +
-         " (target: far below the 10000 ms read limit)");
-  }
-
-  {
     const Bytes file = soak::readFile(options.hostile / "declares-10000x10000-no-data.png");
     const ProcessStats before = processStats(helper.pid());
     monitor.reset();
@@ -289,6 +271,33 @@ void memoryAttacks(const Options& options) {
          std::to_string(peak.rssKB / 1024) + " after60sMB=" + std::to_string(after.rssKB / 1024) +
          " deltaMB=" + std::to_string((after.rssKB - before.rssKB) / 1024) + " (target < 50)");
   }
+  std::error_code ignored;
+  fs::remove_all(home, ignored);
+}
+
+// A real upload of the largest image allowed, against the 10 s limit for a whole request.
+void uploadAttack(const Options& options) {
+  const fs::path home = freshHome();
+  HelperProcess helper({options.helper}, home);
+  soak::waitUntilReady(home);
+  const fs::path socket = soak::helperSocket(home);
+  {
+    const Bytes image(79'999'999, 0x5a);
+    std::vector<double> times;
+    const double cpuBefore = cpuSeconds(helper.pid());
+    for (int i = 0; i < 3; ++i) {
+      const auto start = Clock::now();
+      auto reply =
+          exchange(socket, {.v = 2, .cmd = "ping", .pngByteCount = 79'999'999}, image, 30s);
+      if (reply && reply->ok) times.push_back(secondsSince(start) * 1000);
+    }
+    std::sort(times.begin(), times.end());
+    line("target upload-80mb uploads=" + std::to_string(times.size()) +
+         "/3 slowestMs=" + (times.empty() ? std::string("-") : fixed(times.back())) +
+         " helperCpuMsEach=" + fixed((cpuSeconds(helper.pid()) - cpuBefore) * 1000 / 3) +
+         " (target: far below the 10000 ms read limit)");
+  }
+
   std::error_code ignored;
   fs::remove_all(home, ignored);
 }
@@ -476,6 +485,7 @@ int main(int argc, char** argv) {
     return options.only.empty() || options.only == part;
   };
   if (wanted("memory")) memoryAttacks(options);
+  if (wanted("upload")) uploadAttack(options);
   if (wanted("connections")) connectionAttacks(options);
   if (wanted("client")) clientAttacks(options);
   if (wanted("compositor")) compositorAttacks(options);
