@@ -97,7 +97,7 @@ TEST(HostileCompositor, KWinReportsPastAnyDesktopAreRefused) {
   EXPECT_TRUE(parseKWinReport(R"({"windows":[{"id":"1","pid":5,"active":true}]})", {}).has_value());
 }
 
-// A sway socket whose every reply is `reply`, announced with `announced` bytes.
+// A sway socket whose tree is `reply`, announced with `announced` bytes.
 class FakeSway {
  public:
   FakeSway(std::string reply, std::uint32_t announced, std::chrono::milliseconds hold)
@@ -128,9 +128,13 @@ class FakeSway {
       if (::recv(client.get(), header, sizeof header, MSG_WAITALL) != sizeof header) continue;
       auto request = decodeSwayHeader(header);
       if (!request) continue;
-      auto frame = encodeSwayFrame(request->type, "");
-      std::memcpy(frame.data() + 6, &announced_, 4);
-      frame.insert(frame.end(), reply_.begin(), reply_.end());
+      // The tree as told; the outputs as sway gives them.
+      const bool tree = request->type == static_cast<std::uint32_t>(SwayMessage::getTree);
+      auto frame = encodeSwayFrame(request->type, tree ? "" : outputs);
+      if (tree) {
+        std::memcpy(frame.data() + 6, &announced_, 4);
+        frame.insert(frame.end(), reply_.begin(), reply_.end());
+      }
       ::send(client.get(), frame.data(), frame.size(), MSG_NOSIGNAL);
       ++served_;
       for (auto until = Clock::now() + hold_; Clock::now() < until && !stop.stop_requested();)
