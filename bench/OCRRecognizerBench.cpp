@@ -15,6 +15,8 @@
 #include <vector>
 
 #include "ImageCodec.h"
+#include "OstrelOCRCore/LinuxPlatform.h"
+#include "TesseractRecognizer.h"
 #include "TextRecognizer.h"
 
 using namespace FocusedWindowOCRService;
@@ -37,7 +39,8 @@ int main(int argc, char** argv) {
       files.push_back(arg);
     }
   }
-  auto recognizer = makePlatformTextRecognizer();
+  installLinuxPlatform();
+  auto recognizer = ostrel::tesseract_backend::makeTesseractRecognizer();
   TextRecognitionRequest request;
   request.recognitionLevel = level;
   request.usesLanguageCorrection = true;

@@ -6,9 +6,10 @@
 #include <cstdlib>
 #include <span>
 
-#include "ImageCodec.h"
+#include "PngCodec.h"
 
 using namespace FocusedWindowOCRService;
+using namespace FocusedWindowOCRService::image_backend;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const auto grey = decodePNG(std::span(data, size), PixelFormat::grey8);

@@ -8,7 +8,10 @@ inline constexpr std::string_view ocrHelperUsage = R"(Usage: OstrelOCRHelper [--
 The Ostrel OCR helper: a background service without a window that reads the text of PNG
 images. It listens on a Unix-domain socket of the release channel and answers one framed
 request per connection ("ping", "ready", "prewarm", "recognize"); ostrel-ocr(1) speaks to it.
-It serves until it is killed.
+It serves until it is stopped, or until its socket file no longer is its own: when another
+helper started for the same channel has taken it over, it finishes what it holds and exits
+with status 0; when the file was removed or replaced otherwise, it exits with status 1, and
+its systemd unit starts it again.
 
 Options:
   --channel CHANNEL  development, staging or production (default: OSTREL_OCR_HELPER_CHANNEL,
@@ -18,7 +21,14 @@ Options:
 
 Environment:
   OSTREL_OCR_HELPER_CHANNEL  the channel when --channel does not name one
-  OSTREL_TESSDATA_DIR        the folder of the Tesseract model (default: Debian's tesseract-ocr-eng)
+  OSTREL_OCR_LANGUAGES       the languages to read when a request names none: Tesseract model
+                             names joined by +, such as deu+eng (default: the language of the
+                             locale, LANGUAGE, LC_ALL, LC_MESSAGES or LANG, where its model is
+                             installed, then English); a request may name its own, and one
+                             whose model is missing is answered "language_unavailable"
+  OSTREL_TESSDATA_DIR        the folder of the Tesseract models (default: Debian's,
+                             /usr/share/tesseract-ocr/5/tessdata; the packages
+                             tesseract-ocr-LANG add languages)
   OSTREL_OCR_WORKERS         how many recogniser instances run at once (default: the processors)
   OSTREL_OCR_MEMORY_MB       memory the images of all recognitions in flight may hold at once
                              (default: an eighth of the physical memory, 256 to 1024)
@@ -34,8 +44,11 @@ Files:
                      ($XDG_STATE_HOME defaults to ~/.local/state)
 
 Exit status:
-  1  the socket could not be bound, or its folder is not this user's alone (the log says why)
+  0  another helper of the channel took the socket over
+  1  the socket could not be bound, its folder is not this user's alone, or it was removed
+     or replaced by something else (the log says why)
 
 As a systemd user service, one instance per channel:
-  systemctl --user enable --now ostrel-ocr-helper@production.service
+  systemctl --user enable --now ostrel-ocr-helper@CHANNEL.service
+  (the package's own channel: systemctl --user enable ostrel-ocr-helper@.service)
 )";

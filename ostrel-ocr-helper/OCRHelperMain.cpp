@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "OCRHelperSocketServer.h"
+#include "OstrelOCRCore/HelperConnection.h"
 #include "OstrelOCRCore/OCRLog.h"
 #include "ostrel/AtomicFile.h"
 
@@ -36,6 +37,13 @@ void raiseDescriptorLimit() {
   if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur >= limit.rlim_max) return;
   limit.rlim_cur = limit.rlim_max;
   ::setrlimit(RLIMIT_NOFILE, &limit);
+}
+
+bool anotherHelperAnswers(Channel channel) {
+  using namespace OstrelOCRHelperSupport;
+  auto reply = exchange(socketURL(channel), RequestHeader{.v = protocolVersion, .cmd = "ping"},
+                        std::nullopt, std::chrono::seconds(3));
+  return reply && reply->ok;
 }
 
 void writePID(Channel channel) {
@@ -68,13 +76,23 @@ void main(std::span<const std::string> arguments, RecognitionEngine engine) {
   writePID(channel);
   OCRLog::info(OCRLog::Category::helper, "ocr helper listening socket=" +
                                              OstrelOCRHelperSupport::socketURL(channel).string());
-  // Serves until another start takes the socket path over. Then the requests already read are
-  // answered, and the process leaves the path, the PID file and the newcomer's socket alone.
+  // Serves until the socket path no longer names its socket. Then the requests already read
+  // are answered, and the process leaves the path and the PID file alone.
   server->waitUntilDisplaced();
+  // Another helper took the path over: it serves the channel now. Anything else (the file
+  // removed, or something that does not answer in its place) leaves the channel without a
+  // helper: a failure status has the service manager start one again.
+  const bool displaced = anotherHelperAnswers(channel);
+  if (!displaced) {
+    OCRLog::error(
+        OCRLog::Category::helper,
+        "ocr helper lost its socket socket=" + OstrelOCRHelperSupport::socketURL(channel).string() +
+            " status=" + std::to_string(lostSocketStatus));
+  }
   server.reset();
   OCRLog::logger().drain();
   // Abandoned scans may still be ending on the engine's threads: no static destruction.
-  std::_Exit(0);
+  std::_Exit(displaced ? 0 : lostSocketStatus);
 }
 
 }  // namespace OstrelOCRHelperMain

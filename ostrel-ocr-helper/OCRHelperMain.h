@@ -16,9 +16,17 @@ ostrel::Channel parseChannel(std::span<const std::string> arguments);
 void writePID(ostrel::Channel channel);
 // Raises the soft limit on open descriptors to the hard one: every connection costs one.
 void raiseDescriptorLimit();
-// Starts the helper and serves until the process is killed, or until another start takes the
-// socket path over, when it finishes the requests it holds and ends with status 0. When the
-// socket cannot be bound it logs why and ends the process with status 1.
+// Whether a helper answers a ping on the channel's socket path.
+bool anotherHelperAnswers(ostrel::Channel channel);
+
+// Exit status of a helper whose socket was removed or replaced by anything but another helper.
+inline constexpr int lostSocketStatus = 1;
+
+// Starts the helper and serves until the process is killed, or until its socket path no
+// longer names its socket. It then finishes the requests it holds and ends: with status 0
+// when another helper took the path over, with lostSocketStatus otherwise, so that its
+// service starts it again. When the socket cannot be bound it logs why and ends the process
+// with status 1.
 [[noreturn]] void main(std::span<const std::string> arguments,
                        RecognitionEngine engine = focusedWindowOCREngine());
 

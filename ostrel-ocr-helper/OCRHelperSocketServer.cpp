@@ -15,6 +15,7 @@
 
 #include "HelperSettings.h"
 #include "OstrelOCRCore/OCRLog.h"
+#include "RequestDispatch.h"
 #include "RequestFrame.h"
 #include "ostrel/PrivateFolder.h"
 #include "ostrel/UniqueFd.h"
@@ -283,4 +284,10 @@ void OCRHelperSocketServer::serve(int clientFD) {
   } catch (...) {
     logClientError("unexpected failure");
   }
+}
+
+OstrelOCRHelperSupport::Response OCRHelperSocketServer::process(
+    const OstrelOCRHelperSupport::RequestHeader& header,
+    std::optional<std::vector<std::uint8_t>> png) {
+  return OCRHelperRequestDispatch::process(engine_, header, std::move(png));
 }

@@ -14,8 +14,14 @@ RecognitionEngine focusedWindowOCREngine() {
       .recognitionErrorDomain = [] { return service::recognitionErrorDomain(); },
       .recognitionErrorCode = [] { return service::recognitionErrorCode(); },
       .recognizeEncodedImageReport =
-          [](std::vector<std::uint8_t> png, double scale, std::int64_t timeoutMs) {
-            return service::recognizeEncodedImageReport(std::move(png), scale, timeoutMs);
+          [](std::vector<std::uint8_t> png, double scale, std::int64_t timeoutMs,
+             std::string languages) {
+            return service::recognizeEncodedImageReport(std::move(png), scale, timeoutMs, {},
+                                                        std::move(languages));
+          },
+      .languagesProblem =
+          [](std::string_view languages) {
+            return service::recognitionLanguagesProblem(languages);
           },
   };
 }

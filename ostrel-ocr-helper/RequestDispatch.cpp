@@ -1,19 +1,20 @@
+#include "RequestDispatch.h"
+
 #include <chrono>
+#include <future>
 #include <limits>
 #include <string>
 
-#include "OCRHelperSocketServer.h"
 #include "OCRTextCollector.h"
+#include "OstrelOCRCore/HelperTimeLimits.h"
 #include "OstrelOCRCore/OCRLog.h"
+#include "OstrelOCRCore/OstrelOCRHelperSupport.h"
 
 using namespace OstrelOCRHelperSupport;
 using FocusedWindowOCRService::RecognitionReport;
 
 namespace {
 
-constexpr std::int64_t defaultTimeoutMs = 8000;
-constexpr std::int64_t smallestTimeoutMs = 250;
-constexpr std::int64_t extraWaitMs = 2000;
 constexpr double defaultPointPixelScale = 2.0;
 
 std::string stateText(const RecognitionEngine& engine) {
@@ -43,20 +44,22 @@ std::optional<RecognitionReport> awaitReport(std::future<RecognitionReport>& rep
 
 }  // namespace
 
-Response OCRHelperSocketServer::process(const RequestHeader& header,
-                                        std::optional<std::vector<std::uint8_t>> png) {
-  const auto statusReply = [this] {
+namespace OCRHelperRequestDispatch {
+
+Response process(const RecognitionEngine& engine, const RequestHeader& header,
+                 std::optional<std::vector<std::uint8_t>> png) {
+  const auto statusReply = [&engine] {
     Response response{.v = protocolVersion, .ok = true};
-    response.errorDomain = engine_.recognitionErrorDomain();
-    response.errorCode = engine_.recognitionErrorCode();
-    response.ready = engine_.isVisionReady();
-    response.state = engine_.recognitionState();
+    response.errorDomain = engine.recognitionErrorDomain();
+    response.errorCode = engine.recognitionErrorCode();
+    response.ready = engine.isVisionReady();
+    response.state = engine.recognitionState();
     return response;
   };
 
   if (header.cmd == "ping" || header.cmd == "ready") return statusReply();
   if (header.cmd == "prewarm") {
-    engine_.startPrewarming();
+    engine.startPrewarming();
     return statusReply();
   }
   if (header.cmd != "recognize")
@@ -64,19 +67,27 @@ Response OCRHelperSocketServer::process(const RequestHeader& header,
 
   if (!png || png->empty())
     return Response{.v = protocolVersion, .ok = false, .error = "missing_png"};
-  const std::int64_t limit =
-      header.timeoutMs ? std::max(*header.timeoutMs, smallestTimeoutMs) : defaultTimeoutMs;
+  const std::string languages = header.languages.value_or("");
+  if (!languages.empty() && engine.languagesProblem) {
+    if (auto problem = engine.languagesProblem(languages)) {
+      logHelper("ocr helper refused languages reason=language_unavailable");
+      return Response{.v = protocolVersion, .ok = false, .error = "language_unavailable"};
+    }
+  }
+  const std::int64_t limit = header.timeoutMs
+                                 ? std::max(*header.timeoutMs, smallestRecognitionTimeoutMs)
+                                 : defaultRecognitionTimeoutMs;
   const double scale = header.pointPixelScale.value_or(defaultPointPixelScale);
 
   std::future<RecognitionReport> pending;
   try {
-    pending = engine_.recognizeEncodedImageReport(std::move(*png), scale, limit);
+    pending = engine.recognizeEncodedImageReport(std::move(*png), scale, limit, languages);
   } catch (...) {
     // An engine that cannot start the work answers like one that never finishes it.
   }
-  const std::int64_t wait = limit > std::numeric_limits<std::int64_t>::max() - extraWaitMs
+  const std::int64_t wait = limit > std::numeric_limits<std::int64_t>::max() - recognitionGraceMs
                                 ? std::numeric_limits<std::int64_t>::max()
-                                : limit + extraWaitMs;
+                                : limit + recognitionGraceMs;
   std::optional<RecognitionReport> report;
   if (pending.valid()) {
     try {
@@ -87,11 +98,11 @@ Response OCRHelperSocketServer::process(const RequestHeader& header,
   }
 
   if (!report) {
-    logHelper("ocr helper recognition failed recognizer=none state=" + stateText(engine_) +
+    logHelper("ocr helper recognition failed recognizer=none state=" + stateText(engine) +
               " accurateAttempts=unknown errorDomain=timeout errorCode=0");
     Response response{.v = protocolVersion, .ok = false, .errorDomain = "timeout", .errorCode = 0};
-    response.ready = engine_.isVisionReady();
-    response.state = engine_.recognitionState();
+    response.ready = engine.isVisionReady();
+    response.state = engine.recognitionState();
     response.error = "timeout";
     return response;
   }
@@ -113,18 +124,25 @@ Response OCRHelperSocketServer::process(const RequestHeader& header,
     logHelper("ocr helper recognized chars=" +
               std::to_string(FocusedWindowOCRService::graphemeCount(context.text)) +
               " spatialLines=" + std::to_string(located) + " recognizer=" + recognizer +
-              " state=" + stateText(engine_) + diagnostics);
+              " state=" + stateText(engine) + diagnostics);
     response.text = context.text;
     response.lineRects = context.lineRects;
     response.recognizer = context.recognizer;
+    // Only for a client that asked: the written replies stay as they are.
+    if (header.words.value_or(false)) {
+      response.lineWords = context.lineWords;
+      response.lineWords->resize(context.lineRects.size());
+    }
   } else {
     logHelper("ocr helper recognized chars=0 spatialLines=0 recognizer=none state=" +
-              stateText(engine_) + diagnostics);
+              stateText(engine) + diagnostics);
   }
   response.accurateAttempts = report->accurateAttempts;
   response.errorDomain = report->errorDomain;
   response.errorCode = report->errorCode;
-  response.ready = engine_.isVisionReady();
-  response.state = engine_.recognitionState();
+  response.ready = engine.isVisionReady();
+  response.state = engine.recognitionState();
   return response;
 }
+
+}  // namespace OCRHelperRequestDispatch

@@ -4,6 +4,7 @@
 
 #include "HelperUsage.h"
 #include "OCRHelperMain.h"
+#include "OstrelOCRCore/LinuxPlatform.h"
 #include "ostrel/ProgramHelp.h"
 
 int main(int argc, char** argv) {
@@ -12,6 +13,7 @@ int main(int argc, char** argv) {
                                                       "OstrelOCRHelper", ocrHelperUsage)) {
     return *status;
   }
+  FocusedWindowOCRService::installLinuxPlatform();
   OstrelOCRHelperMain::main(arguments);
   return 0;
 }

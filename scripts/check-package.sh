@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Builds the Debian package from a configured build folder (install prefix /usr), installs it
-# with dpkg, checks the unit and the desktop entry, starts the installed OCR helper the way
-# its unit does and has the installed ostrel-ocr ping it; then removes the package again.
+# with dpkg, checks the unit, the desktop entry and the copyright file, starts the installed OCR
+# helper the way its unit does for its default channel and has the installed ostrel-ocr, told
+# no channel, ping it; then removes the package again. Last, checks README.md's install line
+# and paths (scripts/check-readme.sh).
 # Usage: scripts/check-package.sh BUILD_DIR   (run as root)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -39,25 +41,29 @@ for file in /usr/bin/ostrel-ocr "$unit" "$desktop" \
   /usr/lib/ostrel/Ostrel.app/Contents/MacOS/OstrelOCRHelper \
   /usr/lib/ostrel/Ostrel.app/Contents/MacOS/OstrelPermissionsHelper \
   /usr/lib/ostrel/Ostrel.app/Contents/MacOS/Ostrel \
-  /usr/share/man/man1/ostrel-ocr.1.gz; do
+  /usr/share/man/man1/ostrel-ocr.1.gz /usr/share/doc/ostrel-helpers/copyright; do
   [ -e "$file" ] || { echo "check-package.sh: the package installs no $file" >&2; exit 1; }
 done
 
-# The unit as an instance for one channel, and the desktop entry.
-cp "$unit" "$work/ostrel-ocr-helper@staging.service"
-SYSTEMD_LOG_LEVEL=warning systemd-analyze verify --man=no "$work/ostrel-ocr-helper@staging.service"
+# The unit as an instance for its default channel, and the desktop entry.
+channel=$(sed -n 's/^DefaultInstance=//p' "$unit")
+[ -n "$channel" ] || { echo "check-package.sh: the unit names no default instance" >&2; exit 1; }
+cp "$unit" "$work/ostrel-ocr-helper@$channel.service"
+SYSTEMD_LOG_LEVEL=warning systemd-analyze verify --man=no "$work/ostrel-ocr-helper@$channel.service"
 desktop-file-validate "$desktop"
 
-# The helper started as the unit starts it, in a home of its own; the installed client pings it.
+# The helper started as the unit starts it, in a home of its own; the installed client, told
+# no channel, finds it.
 command=$(sed -n 's/^ExecStart=//p' "$unit")
-command=${command//%i/staging}
+command=${command//%i/$channel}
+unset OSTREL_OCR_HELPER_CHANNEL
 export HOME=$work/home XDG_DATA_HOME=$work/home/data XDG_STATE_HOME=$work/home/state
 mkdir -p "$HOME"
 $command &
 helper_pid=$!
 answered=""
 for _ in $(seq 1 100); do
-  if ostrel-ocr ping --channel staging; then
+  if ostrel-ocr ping; then
     answered=1
     break
   fi 2>/dev/null
@@ -70,3 +76,4 @@ helper_pid=""
 
 dpkg -r ostrel-helpers >/dev/null
 echo "check-package.sh: the package installs, its unit and desktop entry check out, and its helper answers"
+bash scripts/check-readme.sh

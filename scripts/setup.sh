@@ -17,7 +17,7 @@ done
 packages=(
   build-essential cmake pkg-config ninja-build clang-format
   libgtest-dev libgmock-dev googletest libbenchmark-dev
-  libtesseract-dev libleptonica-dev tesseract-ocr tesseract-ocr-eng
+  libtesseract-dev libleptonica-dev tesseract-ocr tesseract-ocr-eng tesseract-ocr-deu
   clang-16 libclang-rt-16-dev
   libpng-dev libcairo2-dev libfontconfig-dev fontconfig fonts-liberation2
   fonts-dejavu-core fonts-cantarell fonts-open-sans fonts-inter fonts-roboto-unhinted
@@ -25,12 +25,15 @@ packages=(
   libicu-dev nlohmann-json3-dev libsystemd-dev
   python3
   ccache help2man desktop-file-utils systemd dpkg-dev
-  xvfb openbox x11-utils xauth
+  xvfb openbox x11-utils xauth xclip
   libxcb1-dev libxcb-ewmh-dev libxcb-icccm4-dev libxcb-composite0-dev
   libxcb-damage0-dev libxcb-xtest0-dev libxcb-xinput-dev libxcb-image0-dev libxcb-res0-dev
   sway xwayland grim pipewire dbus dbus-bin libglib2.0-bin at-spi2-core
   xdg-desktop-portal xdg-desktop-portal-wlr xdg-desktop-portal-gtk qt6-wayland
   libwayland-dev kwin-wayland
+  # wlroots' screencopy protocol (XML) comes with the Rust bindings' sources: Debian 12 ships
+  # it in no other package. The build generates its C glue with wayland-scanner.
+  librust-wayland-protocols-dev
   imagemagick
   qt6-base-dev qt6-base-dev-tools libgl-dev
   woff2

@@ -19,6 +19,8 @@ namespace ostrel {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+// How often a wait that may be stopped looks at its stop request.
+constexpr int stopCheckIntervalMs = 50;
 
 int millisecondsUntil(Clock::time_point deadline) {
   const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
@@ -159,7 +161,7 @@ void killAndReap(pid_t pid) {
 }
 
 std::optional<FinishedProcess> runToEnd(SpawnOptions options, std::chrono::milliseconds timeLimit,
-                                        bool captureStandardError) {
+                                        bool captureStandardError, std::stop_token stop) {
   const auto deadline = Clock::now() + timeLimit;
   std::array<UniqueFd, 2> readEnds;
   std::array<UniqueFd, 2> writeEnds;
@@ -182,8 +184,15 @@ std::optional<FinishedProcess> runToEnd(SpawnOptions options, std::chrono::milli
   for (int i = 0; i < 2; ++i) polled[i] = pollfd{readEnds[i].get(), POLLIN, 0};
   int open = streams;
   while (open > 0) {
-    const int ready = ::poll(polled.data(), polled.size(), millisecondsUntil(deadline));
+    // A stop request is noticed within a slice of the wait.
+    int wait = millisecondsUntil(deadline);
+    if (stop.stop_possible()) wait = std::min(wait, stopCheckIntervalMs);
+    const int ready = ::poll(polled.data(), polled.size(), wait);
     if (ready < 0 && errno == EINTR) continue;
+    if (stop.stop_requested()) {
+      killAndReap(*pid);
+      return std::nullopt;
+    }
     if (ready <= 0) {
       if (ready == 0 && Clock::now() < deadline) continue;
       killAndReap(*pid);

@@ -9,6 +9,7 @@
 
 #include "OstrelOCRCore/FocusedWindowCapture.h"
 #include "OstrelOCRCore/OCRError.h"
+#include "WindowSystem.h"
 
 namespace FocusedWindowOCRService {
 
@@ -33,8 +34,22 @@ enum class CaptureEnding {
 };
 std::string_view toString(CaptureEnding ending);
 
+// The size of the image a capture read, in pixels, and its pixels per point.
+struct CapturedImageSize {
+  std::int64_t width = 0;
+  std::int64_t height = 0;
+  double pointPixelScale = 1;
+};
+
 struct CaptureOutcome {
   CaptureEnding ending = CaptureEnding::failed;
+  // With screenCaptureDenied: why, where the window system could tell.
+  std::optional<ScreenAccessRefusal> refusal;
+  // Once a window's image was taken.
+  std::optional<CapturedImageSize> image;
+  // The window capture's recognised text with its lines' places (the focused-window
+  // pipeline returns its own).
+  std::optional<FocusedWindowContext> context;
   std::optional<std::string> path;  // "helper" or "local" once recognition has run
   // The failure's domain and code, or those the recognition report carried.
   std::optional<std::string> errorDomain;

@@ -1,8 +1,8 @@
 #include "CaptureSettings.h"
 
-#include <future>
 #include <mutex>
 
+#include "CaptureWork.h"
 #include "OstrelOCRCore/FocusedWindowCapture.h"
 
 namespace FocusedWindowOCRService {
@@ -34,32 +34,17 @@ void setMainThreadExecutor(MainThreadExecutor newExecutor) {
   executor() = std::move(newExecutor);
 }
 
-void runOnMainThread(const std::function<void()>& job) {
+void postToMainThread(std::function<void()> job) {
   MainThreadExecutor post;
   {
     std::lock_guard lock(settingsMutex);
     post = executor();
   }
-  if (!post) {
-    job();
-    return;
+  if (post) {
+    post(std::move(job));
+  } else {
+    startCaptureWork(std::move(job));
   }
-  // The executor may run the job later on another thread; wait until it has. If it drops the
-  // job unrun, the broken promise still wakes us.
-  auto done = std::make_shared<std::promise<void>>();
-  auto finished = done->get_future();
-  try {
-    post([done, &job] {
-      try {
-        job();
-      } catch (...) {
-      }
-      done->set_value();
-    });
-  } catch (...) {
-    return;
-  }
-  finished.wait();
 }
 
 }  // namespace FocusedWindowOCRService

@@ -4,7 +4,8 @@
 
 namespace FocusedWindowOCRService {
 
-// Runs `job` through the main-thread executor and waits for it to finish.
-void runOnMainThread(const std::function<void()>& job);
+// Hands `job` to the main-thread executor, or without one to a capture work thread, and
+// returns at once. Throws when neither takes the job.
+void postToMainThread(std::function<void()> job);
 
 }  // namespace FocusedWindowOCRService

@@ -6,24 +6,22 @@
 #include <string>
 
 #include "CaptureLogFields.h"
+#include "CaptureRecognition.h"
 #include "CaptureSettings.h"
 #include "CaptureWork.h"
 #include "CaughtError.h"
 #include "OCRTextCollector.h"
 #include "OCRTimeoutRaceGate.h"
+#include "OnceDelivery.h"
 #include "OstrelOCRCore/FocusedWindowCapture.h"
+#include "OstrelOCRCore/HelperTimeLimits.h"
 #include "OstrelOCRCore/OCRLog.h"
-#include "TextScan.h"
 #include "WallClock.h"
 #include "WindowImageCapture.h"
-#include "WindowSystemBudget.h"
 
 namespace FocusedWindowOCRService {
 
 namespace {
-
-using Clock = std::chrono::system_clock;
-constexpr std::int64_t smallestHelperTimeoutMs = 250;
 
 void logTavik(bool atDebug, const std::string& message) {
   if (atDebug)
@@ -38,25 +36,70 @@ std::string scaleField(double scale) {
   return text;
 }
 
-OCRResultOf<RecognitionReport> recognizeThroughHook(const RemoteImageRecognizer& hook,
-                                                    std::vector<std::uint8_t> png, double scale,
-                                                    std::int64_t timeoutMs) {
-  try {
-    return hook(std::move(png), scale, timeoutMs).get();
-  } catch (...) {
-    return std::unexpected(caughtError());
-  }
+using Delivery = OnceDelivery<FocusedWindowResult>;
+
+FocusedWindowResult nothing(CaptureOutcome outcome) {
+  return {std::nullopt, std::move(outcome)};
 }
 
-OCRResultOf<RecognitionReport> recognizeHere(const CapturedWindowImage& image, Deadline deadline,
-                                             std::stop_token stop) {
-  try {
-    OCRResultOf<OCRScan> scan = recognizeText(image, deadline, stop).get();
-    if (!scan) return std::unexpected(scan.error());
-    return scan->report();
-  } catch (...) {
-    return std::unexpected(caughtError());
+// The ending of a call whose race did not return a result: its one line.
+CaptureOutcome failureOutcome(const OCRErrorCode& error, const Target& target,
+                              std::int64_t timeoutMs) {
+  CaptureOutcome outcome;
+  outcome.setError(error);
+  const std::string app = " app=" + target.appName;
+  if (error == errorCode(OCRError::timedOut)) {
+    outcome.ending = CaptureEnding::timedOut;
+    logTavik(false,
+             "focused-window OCR timed out" + app + " timeout=" + std::to_string(timeoutMs) +
+                 "ms recognizer=none accurateAttempts=unknown errorDomain=timeout errorCode=0");
+  } else if (error.domain == cancellationErrorDomain) {
+    outcome.ending = CaptureEnding::cancelled;
+    logTavik(true,
+             "focused-window OCR cancelled" + app +
+                 " recognizer=none accurateAttempts=unknown errorDomain=cancelled errorCode=0");
+  } else {
+    outcome.ending = CaptureEnding::failed;
+    logTavik(false, "focused-window OCR failed" + app +
+                        " recognizer=none accurateAttempts=unknown errorDomain=" + error.domain +
+                        " errorCode=" + std::to_string(error.code));
   }
+  return outcome;
+}
+
+// After the lookup: the capture and its recognition race the time limit. The work runs on a
+// thread of the engine's race work; the outcome reaches `delivery` from whichever side decides
+// the race, and no thread waits for it.
+void raceCaptureAndOCR(const Target& target, std::int64_t timeoutMs, std::stop_token stop,
+                       std::shared_ptr<Delivery> delivery) {
+  // The work may outlive the race when the time limit ends it first: it records its ending in
+  // an object of its own, read only when the work has won. It counts as capture work until it
+  // is let go, run or not.
+  auto workOutcome = std::make_shared<CaptureOutcome>();
+  auto counted = std::make_shared<CaptureWorkScope>();
+  startWithTimeout<std::optional<FocusedWindowContext>>(
+      timeoutMs,
+      [target, timeoutMs, stop, workOutcome, counted](std::stop_token workStop) {
+        // The work stops when the race is decided or, even before the gate hears of it, when
+        // the caller cancels.
+        std::stop_source either;
+        std::stop_callback raceDecided(workStop, [&] { either.request_stop(); });
+        std::stop_callback callerCancelled(stop, [&] { either.request_stop(); });
+        return runCaptureAndOCR(target, timeoutMs, either.get_token(), workOutcome.get());
+      },
+      [target, timeoutMs, workOutcome,
+       delivery](OCRResultOf<std::optional<FocusedWindowContext>> result) {
+        try {
+          if (result) {
+            (*delivery)({std::move(*result), *workOutcome});
+          } else {
+            (*delivery)(nothing(failureOutcome(result.error(), target, timeoutMs)));
+          }
+        } catch (...) {
+          // Allocation failure: the delivery's fallback, nothing, answers.
+        }
+      },
+      stop);
 }
 
 }  // namespace
@@ -70,10 +113,7 @@ OCRResultOf<std::optional<FocusedWindowContext>> runCaptureAndOCR(const Target& 
   const Deadline deadline = ostrel::bootDeadlineAfter(overallTimeoutMs);
   const auto captureStart = wallClockNow();
 
-  auto captured = [&] {
-    WindowSystemBudgetScope budget({deadline, stop});
-    return captureFocusedWindowImage(target, outcome);
-  }();
+  auto captured = captureFocusedWindowImage(target, WindowSystemBudget{deadline, stop}, outcome);
   if (!captured) return std::unexpected(captured.error());
   if (!*captured) {
     OCRLog::info(OCRLog::Category::tavik,
@@ -85,20 +125,21 @@ OCRResultOf<std::optional<FocusedWindowContext>> runCaptureAndOCR(const Target& 
   if (stop.stop_requested()) return std::unexpected(cancellationError());
 
   const auto recognitionStart = wallClockNow();
-  const RemoteImageRecognizer hook = remoteImageRecognizer();
-  std::optional<std::vector<std::uint8_t>> png;
-  if (hook) png = pngData(*image.image);
-  const bool throughHelper = hook && png;
-  OCRResultOf<RecognitionReport> report = std::unexpected(cancellationError());
-  if (throughHelper) {
-    // What is left of the budget after the capture, but never less than the helper's minimum.
-    const std::int64_t left =
-        overallTimeoutMs < INT64_MIN + captureMs ? INT64_MIN : overallTimeoutMs - captureMs;
-    report = recognizeThroughHook(hook, std::move(*png), image.pointPixelScale,
-                                  std::max(left, smallestHelperTimeoutMs));
-  } else {
-    report = recognizeHere(image, deadline, stop);
+  CaptureRecognition recognition{.image = image, .deadline = deadline};
+  if (const RemoteImageRecognizer& hook = remoteImageRecognizer()) {
+    if (auto png = pngData(*image.image)) {
+      recognition.remote = hook;
+      recognition.png = std::move(*png);
+      // What is left of the budget after the capture, but never less than the helper's
+      // smallest limit.
+      const std::int64_t left =
+          overallTimeoutMs < INT64_MIN + captureMs ? INT64_MIN : overallTimeoutMs - captureMs;
+      recognition.remoteTimeoutMs =
+          std::max(left, OstrelOCRHelperSupport::smallestRecognitionTimeoutMs);
+    }
   }
+  const bool throughHelper = static_cast<bool>(recognition.remote);
+  OCRResultOf<RecognitionReport> report = recognizeCapture(std::move(recognition), stop);
   if (!report) return std::unexpected(report.error());
   if (stop.stop_requested()) return std::unexpected(cancellationError());
 
@@ -140,97 +181,93 @@ OCRResultOf<std::optional<FocusedWindowContext>> runCaptureAndOCR(const Target& 
   return std::optional<FocusedWindowContext>();
 }
 
+void startFocusedWindowContext(std::int64_t timeoutMs, std::stop_token stop,
+                               std::move_only_function<void(FocusedWindowResult)> deliver) {
+  auto delivery = std::make_shared<Delivery>(std::move(deliver), FocusedWindowResult{});
+  if (timeoutMs <= 0) {
+    OCRLog::debug(OCRLog::Category::tavik, "focused-window OCR skipped - non-positive timeout=" +
+                                               std::to_string(timeoutMs) + "ms");
+    (*delivery)(nothing({.ending = CaptureEnding::nonPositiveTimeout}));
+    return;
+  }
+  // The lookup asks the desktop too (a compositor's IPC, a D-Bus service): within the budget,
+  // counted from now.
+  const WindowSystemBudget lookupBudget{ostrel::bootDeadlineAfter(timeoutMs), stop};
+  auto counted = std::make_shared<CaptureWorkScope>();
+  try {
+    postToMainThread([timeoutMs, stop, lookupBudget, delivery, counted] {
+      CaptureOutcome outcome;
+      std::optional<Target> target = resolveFrontmostTarget(lookupBudget, &outcome);
+      if (!target) {
+        (*delivery)(nothing(std::move(outcome)));
+        return;
+      }
+      raceCaptureAndOCR(*target, timeoutMs, stop, delivery);
+    });
+  } catch (...) {
+    // Nowhere to run the lookup: nothing, as for any other failure.
+    CaptureOutcome failed;
+    failed.setError(caughtError());
+    (*delivery)(nothing(std::move(failed)));
+  }
+}
+
 std::optional<FocusedWindowContext> focusedWindowContext(std::int64_t timeoutMs,
                                                          std::stop_token stop,
                                                          CaptureOutcome* outcome) {
-  CaptureOutcome ignored;
-  if (!outcome) outcome = &ignored;
-  if (timeoutMs <= 0) {
-    outcome->ending = CaptureEnding::nonPositiveTimeout;
-    OCRLog::debug(OCRLog::Category::tavik, "focused-window OCR skipped - non-positive timeout=" +
-                                               std::to_string(timeoutMs) + "ms");
-    return std::nullopt;
-  }
-  std::optional<Target> target;
-  // The lookup asks the desktop too (a compositor's IPC, a D-Bus service): within the budget.
-  const Deadline lookupDeadline = ostrel::bootDeadlineAfter(timeoutMs);
-  runOnMainThread([&] {
-    WindowSystemBudgetScope budget({lookupDeadline, stop});
-    target = resolveFrontmostTarget(outcome);
+  std::promise<FocusedWindowResult> answer;
+  auto result = answer.get_future();
+  startFocusedWindowContext(timeoutMs, std::move(stop), [&answer](FocusedWindowResult value) {
+    answer.set_value(std::move(value));
   });
-  if (!target) return std::nullopt;
-
-  // The work may outlive this call when the time limit ends it first: it records its ending
-  // in an object of its own, read only when the work has won the race.
-  auto workOutcome = std::make_shared<CaptureOutcome>();
-  auto result = runWithTimeout<std::optional<FocusedWindowContext>>(
-      timeoutMs,
-      [target = *target, timeoutMs, stop, workOutcome](std::stop_token workStop) {
-        CaptureWorkScope counted;
-        // The work stops when the race is decided or, even before the gate hears of it, when
-        // the caller cancels.
-        std::stop_source either;
-        std::stop_callback raceDecided(workStop, [&] { either.request_stop(); });
-        std::stop_callback callerCancelled(stop, [&] { either.request_stop(); });
-        return runCaptureAndOCR(target, timeoutMs, either.get_token(), workOutcome.get());
-      },
-      stop);
-  if (result) {
-    *outcome = *workOutcome;
-    return *result;
-  }
-
-  const OCRErrorCode& error = result.error();
-  outcome->setError(error);
-  const std::string app = " app=" + target->appName;
-  if (error == errorCode(OCRError::timedOut)) {
-    outcome->ending = CaptureEnding::timedOut;
-    logTavik(false,
-             "focused-window OCR timed out" + app + " timeout=" + std::to_string(timeoutMs) +
-                 "ms recognizer=none accurateAttempts=unknown errorDomain=timeout errorCode=0");
-  } else if (error.domain == cancellationErrorDomain) {
-    outcome->ending = CaptureEnding::cancelled;
-    logTavik(true,
-             "focused-window OCR cancelled" + app +
-                 " recognizer=none accurateAttempts=unknown errorDomain=cancelled errorCode=0");
-  } else {
-    outcome->ending = CaptureEnding::failed;
-    logTavik(false, "focused-window OCR failed" + app +
-                        " recognizer=none accurateAttempts=unknown errorDomain=" + error.domain +
-                        " errorCode=" + std::to_string(error.code));
-  }
-  return std::nullopt;
+  FocusedWindowResult value = result.get();
+  if (outcome) *outcome = std::move(value.outcome);
+  return std::move(value.context);
 }
+
+namespace {
+
+// A future that always receives `project` of the call's context, nothing on every failure.
+template <class T, class Project>
+std::future<T> projectedContext(std::int64_t timeoutMs, std::stop_token stop, Project project) {
+  auto promise = std::make_shared<std::promise<T>>();
+  auto future = promise->get_future();
+  auto settle = [promise](T value) {
+    try {
+      promise->set_value(std::move(value));
+    } catch (...) {
+      // Already answered: each promise is set once.
+    }
+  };
+  try {
+    startFocusedWindowContext(timeoutMs, std::move(stop),
+                              [settle, project](FocusedWindowResult result) {
+                                settle(project(std::move(result.context)));
+                              });
+  } catch (...) {
+    // Allocation failure before anything started: nothing, as for any other failure.
+    settle(T{});
+  }
+  return future;
+}
+
+}  // namespace
 
 std::future<std::optional<FocusedWindowContext>> recognizeFocusedWindowContext(
     std::int64_t timeoutMs, std::stop_token stop) {
-  auto promise = std::make_shared<std::promise<std::optional<FocusedWindowContext>>>();
-  auto future = promise->get_future();
-  startCaptureWork([promise, timeoutMs, stop] {
-    std::optional<FocusedWindowContext> context;
-    try {
-      context = focusedWindowContext(timeoutMs, stop);
-    } catch (...) {
-      // Allocation failure: nothing, as for any other failure.
-    }
-    promise->set_value(std::move(context));
-  });
-  return future;
+  return projectedContext<std::optional<FocusedWindowContext>>(
+      timeoutMs, std::move(stop),
+      [](std::optional<FocusedWindowContext> context) { return context; });
 }
 
 std::future<std::optional<std::string>> recognizeFocusedWindowText(std::int64_t timeoutMs,
                                                                    std::stop_token stop) {
-  auto promise = std::make_shared<std::promise<std::optional<std::string>>>();
-  auto future = promise->get_future();
-  startCaptureWork([promise, timeoutMs, stop] {
-    std::optional<std::string> text;
-    try {
-      if (auto context = focusedWindowContext(timeoutMs, stop)) text = std::move(context->text);
-    } catch (...) {
-    }
-    promise->set_value(std::move(text));
-  });
-  return future;
+  return projectedContext<std::optional<std::string>>(
+      timeoutMs, std::move(stop),
+      [](std::optional<FocusedWindowContext> context) -> std::optional<std::string> {
+        if (!context) return std::nullopt;
+        return std::move(context->text);
+      });
 }
 
 }  // namespace FocusedWindowOCRService

@@ -5,19 +5,25 @@
 
 namespace FocusedWindowOCRService {
 
-std::optional<Target> resolveFrontmostTarget(CaptureOutcome* outcome) {
-  return resolveFrontmostTarget(*windowSystem(), runningApplicationIdentifier(), outcome);
+std::optional<Target> resolveFrontmostTarget(const WindowSystemBudget& budget,
+                                             CaptureOutcome* outcome) {
+  return resolveFrontmostTarget(*windowSystem(), runningApplicationIdentifier(), budget, outcome);
 }
 
 std::optional<Target> resolveFrontmostTarget(WindowSystem& system, const std::string& ownIdentifier,
+                                             const WindowSystemBudget& budget,
                                              CaptureOutcome* outcome) {
-  std::optional<RunningApplication> application = system.frontmostApplication();
+  std::optional<RunningApplication> application = system.frontmostApplication(budget);
   if (!application) {
     // Without a reachable display nothing can have the focus; a caller that reports the
     // ending learns which of the two it was.
     if (outcome) {
-      outcome->ending = system.preflightScreenCaptureAccess() ? CaptureEnding::noFrontmostApp
-                                                              : CaptureEnding::screenCaptureDenied;
+      outcome->ending = system.preflightScreenCaptureAccess(budget)
+                            ? CaptureEnding::noFrontmostApp
+                            : CaptureEnding::screenCaptureDenied;
+      if (outcome->ending == CaptureEnding::screenCaptureDenied) {
+        outcome->refusal = system.screenAccessRefusal(budget);
+      }
     }
     OCRLog::debug(OCRLog::Category::tavik, "focused-window OCR skipped - no frontmost app");
     return std::nullopt;

@@ -17,9 +17,12 @@ struct Target {
 };
 
 // The frontmost application, or nothing (none, or it is this program itself; both logged and,
-// when `outcome` is given, recorded there).
-std::optional<Target> resolveFrontmostTarget(CaptureOutcome* outcome = nullptr);
+// when `outcome` is given, recorded there). The desktop's answers are waited for within
+// `budget`.
+std::optional<Target> resolveFrontmostTarget(const WindowSystemBudget& budget,
+                                             CaptureOutcome* outcome = nullptr);
 std::optional<Target> resolveFrontmostTarget(WindowSystem& system, const std::string& ownIdentifier,
+                                             const WindowSystemBudget& budget,
                                              CaptureOutcome* outcome = nullptr);
 
 }  // namespace FocusedWindowOCRService

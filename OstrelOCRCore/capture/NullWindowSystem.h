@@ -8,14 +8,23 @@ namespace FocusedWindowOCRService {
 // windows. The pipelines end in their "no frontmost app" and "permission denied" lines.
 class NullWindowSystem final : public WindowSystem {
  public:
-  std::optional<RunningApplication> frontmostApplication() override { return std::nullopt; }
-  bool preflightScreenCaptureAccess() override { return false; }
-  WindowSystemResult<std::vector<ShareableWindow>> shareableWindows(bool, bool) override {
+  std::optional<RunningApplication> frontmostApplication(const WindowSystemBudget&) override {
+    return std::nullopt;
+  }
+  bool preflightScreenCaptureAccess(const WindowSystemBudget&) override { return false; }
+  WindowSystemResult<std::vector<ShareableWindow>> shareableWindows(
+      bool, bool, const WindowSystemBudget&) override {
     return std::unexpected(errorCode(WindowCaptureError::displayUnavailable));
   }
-  WindowContentInfo contentInfo(const ShareableWindow&) override { return {}; }
+  WindowContentInfo contentInfo(const ShareableWindow&, const WindowSystemBudget&) override {
+    return {};
+  }
+  std::optional<ScreenAccessRefusal> screenAccessRefusal(const WindowSystemBudget&) override {
+    return ScreenAccessRefusal::noDisplay;
+  }
   WindowSystemResult<std::optional<Bitmap>> captureImage(const ShareableWindow&, std::int64_t,
-                                                         std::int64_t) override {
+                                                         std::int64_t,
+                                                         const WindowSystemBudget&) override {
     return std::unexpected(errorCode(WindowCaptureError::displayUnavailable));
   }
 };

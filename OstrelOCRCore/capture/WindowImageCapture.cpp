@@ -17,14 +17,15 @@ std::optional<std::int64_t> pixelLength(double points, double scale) {
 }
 
 WindowSystemResult<std::optional<CapturedWindowImage>> captureFocusedWindowImage(
-    const Target& target, CaptureOutcome* outcome) {
-  return captureFocusedWindowImage(target, *windowSystem(), outcome);
+    const Target& target, const WindowSystemBudget& budget, CaptureOutcome* outcome) {
+  return captureFocusedWindowImage(target, *windowSystem(), budget, outcome);
 }
 
-CaptureEnding whyNoWindow(WindowSystem& system, std::int32_t processID) {
+CaptureEnding whyNoWindow(WindowSystem& system, std::int32_t processID,
+                          const WindowSystemBudget& budget) {
   if (!system.processExists(processID)) return CaptureEnding::noSuchProcess;
   auto all = system.shareableWindows(/*excludingDesktopWindows=*/false,
-                                     /*onScreenWindowsOnly=*/false);
+                                     /*onScreenWindowsOnly=*/false, budget);
   if (!all) return CaptureEnding::noCapturableWindow;
   bool any = false;
   bool minimized = false;
@@ -41,7 +42,8 @@ CaptureEnding whyNoWindow(WindowSystem& system, std::int32_t processID) {
 }
 
 WindowSystemResult<std::optional<CapturedWindowImage>> captureFocusedWindowImage(
-    const Target& target, WindowSystem& system, CaptureOutcome* outcome) {
+    const Target& target, WindowSystem& system, const WindowSystemBudget& budget,
+    CaptureOutcome* outcome) {
   auto nothing = [&](CaptureEnding ending) {
     if (outcome) outcome->ending = ending;
     return WindowSystemResult<std::optional<CapturedWindowImage>>(std::nullopt);
@@ -49,20 +51,22 @@ WindowSystemResult<std::optional<CapturedWindowImage>> captureFocusedWindowImage
   auto permissionDenied = [&] {
     OCRLog::info(OCRLog::Category::tavik,
                  "focused-window OCR skipped - screen recording permission denied");
+    // Only a caller that reports the ending pays for finding out why.
+    if (outcome) outcome->refusal = system.screenAccessRefusal(budget);
     return nothing(CaptureEnding::screenCaptureDenied);
   };
-  if (!system.preflightScreenCaptureAccess()) return permissionDenied();
+  if (!system.preflightScreenCaptureAccess(budget)) return permissionDenied();
   auto windows = system.shareableWindows(/*excludingDesktopWindows=*/false,
-                                         /*onScreenWindowsOnly=*/true);
+                                         /*onScreenWindowsOnly=*/true, budget);
   if (!windows) return std::unexpected(windows.error());
   std::optional<ShareableWindow> window = frontmostWindow(*windows, target.processID);
   // Only a caller that reports the ending pays for finding out why.
   if (!window) {
-    return nothing(outcome ? whyNoWindow(system, target.processID)
+    return nothing(outcome ? whyNoWindow(system, target.processID, budget)
                            : CaptureEnding::noCapturableWindow);
   }
 
-  WindowContentInfo info = system.contentInfo(*window);
+  WindowContentInfo info = system.contentInfo(*window, budget);
   const double readScale = static_cast<double>(info.pointPixelScale);
   // Not-a-number fails the comparison as well and becomes 1.
   const double scale = readScale > 1 ? readScale : 1.0;
@@ -74,7 +78,7 @@ WindowSystemResult<std::optional<CapturedWindowImage>> captureFocusedWindowImage
   // Beyond what a bitmap may hold: the window system could not deliver it either.
   if (!width || !height) return nothing(CaptureEnding::noCapturableWindow);
 
-  auto image = system.captureImage(*window, *width, *height);
+  auto image = system.captureImage(*window, *width, *height, budget);
   // A desktop that asks its user or says no at the capture itself is a missing permission too.
   if (!image && image.error() == errorCode(WindowCaptureError::permissionDenied))
     return permissionDenied();
@@ -82,6 +86,7 @@ WindowSystemResult<std::optional<CapturedWindowImage>> captureFocusedWindowImage
   if (!*image || (*image)->width() < 1 || (*image)->height() < 1) {
     return nothing(CaptureEnding::noCapturableWindow);
   }
+  if (outcome) outcome->image = CapturedImageSize{(*image)->width(), (*image)->height(), scale};
   return CapturedWindowImage{std::make_shared<const Bitmap>(std::move(**image)), scale};
 }
 

@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <mutex>
 
+#include "NullWindowSystem.h"
+
 namespace FocusedWindowOCRService {
 
 namespace {
@@ -13,13 +15,26 @@ std::shared_ptr<WindowSystem>& installedSystem() {
   static std::shared_ptr<WindowSystem> system;
   return system;
 }
+WindowSystemFactory& installedFactory() {
+  static WindowSystemFactory factory;
+  return factory;
+}
 }  // namespace
 
 std::shared_ptr<WindowSystem> windowSystem() {
   std::lock_guard lock(systemMutex);
   auto& system = installedSystem();
-  if (!system) system = makePlatformWindowSystem();
+  // Made once per process, when the first capture asks for the window system.
+  if (!system) {
+    if (const auto& factory = installedFactory()) system = factory();
+    if (!system) system = std::make_shared<NullWindowSystem>();
+  }
   return system;
+}
+
+void setWindowSystemFactory(WindowSystemFactory factory) {
+  std::lock_guard lock(systemMutex);
+  installedFactory() = std::move(factory);
 }
 
 bool WindowSystem::processExists(std::int32_t processID) {
@@ -30,6 +45,16 @@ bool WindowSystem::processExists(std::int32_t processID) {
 void setWindowSystem(std::shared_ptr<WindowSystem> system) {
   std::lock_guard lock(systemMutex);
   installedSystem() = std::move(system);
+}
+
+std::string_view toString(ScreenAccessRefusal refusal) {
+  switch (refusal) {
+    case ScreenAccessRefusal::noDisplay: return "noDisplay";
+    case ScreenAccessRefusal::compositorNotAnswering: return "compositorNotAnswering";
+    case ScreenAccessRefusal::portalMissing: return "portalMissing";
+    case ScreenAccessRefusal::screenshotsNotGranted: return "screenshotsNotGranted";
+  }
+  return "noDisplay";
 }
 
 std::string errorDescription(const OCRErrorCode& error) {

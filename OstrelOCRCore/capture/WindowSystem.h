@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -10,11 +11,11 @@
 
 #include "OstrelOCRCore/Bitmap.h"
 #include "OstrelOCRCore/OCRError.h"
+#include "WindowSystemBudget.h"
 
 // The seam between window capture and the desktop's window system. The selection rules and
 // the pipelines above it are plain C++; a backend per session type (X11, Wayland) sits below,
-// chosen at run time. Calls that wait on the desktop end with the caller's budget
-// (WindowSystemBudget.h).
+// chosen at run time. Calls that wait on the desktop end with the budget the caller hands them.
 namespace FocusedWindowOCRService {
 
 // A rectangle in points. A side stored negative counts by its magnitude.
@@ -68,31 +69,48 @@ inline OCRErrorCode errorCode(WindowCaptureError error) {
 template <class T>
 using WindowSystemResult = std::expected<T, OCRErrorCode>;
 
+// Why this process may not read the screen, as far as the window system can tell.
+enum class ScreenAccessRefusal {
+  noDisplay,               // no X server or Wayland display to talk to
+  compositorNotAnswering,  // the compositor, or the service that speaks for it, is silent
+  portalMissing,           // no desktop portal offers screenshots on the session bus
+  screenshotsNotGranted,   // the portal's permission store holds no yes for screenshots
+};
+std::string_view toString(ScreenAccessRefusal refusal);
+
 class WindowSystem {
  public:
   virtual ~WindowSystem() = default;
-  virtual std::optional<RunningApplication> frontmostApplication() = 0;
+  virtual std::optional<RunningApplication> frontmostApplication(
+      const WindowSystemBudget& budget) = 0;
   // Whether this process may read other windows' pixels, without asking anyone.
-  virtual bool preflightScreenCaptureAccess() = 0;
+  virtual bool preflightScreenCaptureAccess(const WindowSystemBudget& budget) = 0;
   // Top-most first.
   virtual WindowSystemResult<std::vector<ShareableWindow>> shareableWindows(
-      bool excludingDesktopWindows, bool onScreenWindowsOnly) = 0;
-  virtual WindowContentInfo contentInfo(const ShareableWindow& window) = 0;
+      bool excludingDesktopWindows, bool onScreenWindowsOnly, const WindowSystemBudget& budget) = 0;
+  virtual WindowContentInfo contentInfo(const ShareableWindow& window,
+                                        const WindowSystemBudget& budget) = 0;
   // The window alone, without the cursor, scaled to fit pixelWidth x pixelHeight. Nothing
   // when the window system delivered no image.
-  virtual WindowSystemResult<std::optional<Bitmap>> captureImage(const ShareableWindow& window,
-                                                                 std::int64_t pixelWidth,
-                                                                 std::int64_t pixelHeight) = 0;
+  virtual WindowSystemResult<std::optional<Bitmap>> captureImage(
+      const ShareableWindow& window, std::int64_t pixelWidth, std::int64_t pixelHeight,
+      const WindowSystemBudget& budget) = 0;
   // Whether a process with this ID runs, to tell a wrong ID from a windowless process. The
   // default asks the kernel; a backend for processes elsewhere answers for itself.
   virtual bool processExists(std::int32_t processID);
+  // Why reading the screen was refused, asked only once it has been (it may ask the desktop
+  // again, within `budget`). Nothing when the backend cannot tell.
+  virtual std::optional<ScreenAccessRefusal> screenAccessRefusal(const WindowSystemBudget&) {
+    return std::nullopt;
+  }
 };
 
-// The process-wide window system: the platform's backend unless replaced.
+// The process-wide window system: made on first use by the factory the program's start-up
+// installed (the null backend without one), unless replaced.
 std::shared_ptr<WindowSystem> windowSystem();
 void setWindowSystem(std::shared_ptr<WindowSystem> system);
-// The backend for this session, chosen once from its environment and logged.
-std::shared_ptr<WindowSystem> makePlatformWindowSystem();
+using WindowSystemFactory = std::function<std::shared_ptr<WindowSystem>()>;
+void setWindowSystemFactory(WindowSystemFactory factory);
 
 // Human-readable text for an error that reached the capture.
 std::string errorDescription(const OCRErrorCode& error);

@@ -1,5 +1,3 @@
-#include "EncodedImageRecognition.h"
-
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -46,7 +44,8 @@ RecognitionReport reportOfFailure(const OCRErrorCode& error) {
 OCRResultOf<RecognitionReport> scanEncodedImage(std::vector<std::uint8_t>& bytes,
                                                 double pointPixelScale,
                                                 std::optional<Deadline> deadline,
-                                                std::stop_token stop) {
+                                                std::stop_token stop,
+                                                const std::string& languages) {
   std::optional<Bitmap> bitmap = decodePNG(bytes, PixelFormat::grey8, stop);
   std::vector<std::uint8_t>().swap(bytes);
   if (!bitmap) {
@@ -56,7 +55,7 @@ OCRResultOf<RecognitionReport> scanEncodedImage(std::vector<std::uint8_t>& bytes
   }
   // A scale below 1, or not a number, counts as 1.
   const double scale = pointPixelScale >= 1.0 ? pointPixelScale : 1.0;
-  return recognizeSynchronously(*bitmap, scale, deadline, std::move(stop)).report();
+  return recognizeSynchronously(*bitmap, scale, deadline, std::move(stop), languages).report();
 }
 
 // Recognises within the limit and hands the report to `deliver` exactly once. The request
@@ -65,7 +64,7 @@ OCRResultOf<RecognitionReport> scanEncodedImage(std::vector<std::uint8_t>& bytes
 // job has ended, whether or not anyone still waits for its answer. The limit is a timer
 // entry; no thread waits for either. `deliver` must not throw.
 void deliverEncodedImageReport(std::vector<std::uint8_t> bytes, double pointPixelScale,
-                               std::int64_t timeoutMs, std::stop_token stop,
+                               std::int64_t timeoutMs, std::stop_token stop, std::string languages,
                                std::move_only_function<void(RecognitionReport)> deliver) {
   if (timeoutMs < 1 || bytes.empty()) {
     deliver(emptyReport());
@@ -84,8 +83,9 @@ void deliverEncodedImageReport(std::vector<std::uint8_t> bytes, double pointPixe
         }
         deliver(std::move(report));
       });
-  auto start = [bytes = std::move(bytes), pointPixelScale, deadline, stop,
-                finish](WorkMemoryBudget::Reservation reservation) mutable {
+  auto start = [bytes = std::move(bytes), pointPixelScale, deadline, stop, finish,
+                languages =
+                    std::move(languages)](WorkMemoryBudget::Reservation reservation) mutable {
     RaceServices services = engineRaceServices();
     services.work = &visionExecutor().recognitionWorkers;
     const auto left =
@@ -93,9 +93,10 @@ void deliverEncodedImageReport(std::vector<std::uint8_t> bytes, double pointPixe
     try {
       startWithTimeout<RecognitionReport>(
           std::max<std::int64_t>(left.count(), 1),
-          [bytes = std::move(bytes), pointPixelScale, deadline,
+          [bytes = std::move(bytes), pointPixelScale, deadline, languages = std::move(languages),
            reservation = std::move(reservation)](std::stop_token workStop) mutable {
-            return scanEncodedImage(bytes, pointPixelScale, deadline, std::move(workStop));
+            return scanEncodedImage(bytes, pointPixelScale, deadline, std::move(workStop),
+                                    languages);
           },
           [finish](OCRResultOf<RecognitionReport> outcome) { (*finish)(std::move(outcome)); }, stop,
           services);
@@ -120,12 +121,13 @@ void setValue(std::promise<T>& promise, T value) {
 // A future that always receives `project` of the report, whatever fails on the way.
 template <class T, class Project>
 std::future<T> projectedReport(std::vector<std::uint8_t> bytes, double pointPixelScale,
-                               std::int64_t timeoutMs, std::stop_token stop, Project project) {
+                               std::int64_t timeoutMs, std::stop_token stop, Project project,
+                               std::string languages = {}) {
   auto promise = std::make_shared<std::promise<T>>();
   auto future = promise->get_future();
   try {
     deliverEncodedImageReport(std::move(bytes), pointPixelScale, timeoutMs, std::move(stop),
-                              [promise, project](RecognitionReport report) {
+                              std::move(languages), [promise, project](RecognitionReport report) {
                                 setValue(*promise, project(std::move(report)));
                               });
   } catch (...) {
@@ -136,26 +138,14 @@ std::future<T> projectedReport(std::vector<std::uint8_t> bytes, double pointPixe
 
 }  // namespace
 
-OCRResultOf<RecognitionReport> recognizeEncodedImageReportUnbounded(
-    std::span<const std::uint8_t> bytes, double pointPixelScale, std::optional<Deadline> deadline,
-    std::stop_token stop) {
-  std::optional<Bitmap> bitmap = decodePNG(bytes, PixelFormat::grey8);
-  if (!bitmap) return emptyReport();
-  // A scale below 1, or not a number, counts as 1.
-  const double scale = pointPixelScale >= 1.0 ? pointPixelScale : 1.0;
-  CapturedWindowImage image{std::make_shared<const Bitmap>(std::move(*bitmap)), scale};
-  auto scan = recognizeText(std::move(image), deadline, std::move(stop)).get();
-  if (!scan) return std::unexpected(scan.error());
-  return scan->report();
-}
-
 std::future<RecognitionReport> recognizeEncodedImageReport(std::vector<std::uint8_t> bytes,
                                                            double pointPixelScale,
                                                            std::int64_t timeoutMs,
-                                                           std::stop_token stop) {
-  return projectedReport<RecognitionReport>(std::move(bytes), pointPixelScale, timeoutMs,
-                                            std::move(stop),
-                                            [](RecognitionReport report) { return report; });
+                                                           std::stop_token stop,
+                                                           std::string languages) {
+  return projectedReport<RecognitionReport>(
+      std::move(bytes), pointPixelScale, timeoutMs, std::move(stop),
+      [](RecognitionReport report) { return report; }, std::move(languages));
 }
 
 std::future<std::optional<FocusedWindowContext>> recognizeEncodedImageContext(

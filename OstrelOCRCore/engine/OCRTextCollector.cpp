@@ -74,12 +74,20 @@ void OCRTextCollector::append(const std::vector<RecognizedTextObservation>& obse
     const RecognizedTextObservation& observation = observations[index];
     if (remainingCharacters < 1) return;
     if (observation.topCandidates.empty()) return;
+    std::vector<RecognizedWord> words;
+    for (const RecognizedWord& word : observation.words) {
+      if (auto box = wholeImageRect(word.boundingBox, region.sourceRect, imageWidth, imageHeight)) {
+        words.push_back({*box, word.text, word.confidence});
+      }
+    }
     append(observation.topCandidates.front(),
-           wholeImageRect(observation.boundingBox, region.sourceRect, imageWidth, imageHeight));
+           wholeImageRect(observation.boundingBox, region.sourceRect, imageWidth, imageHeight),
+           std::move(words));
   }
 }
 
-void OCRTextCollector::append(const std::string& line, std::optional<NormalizedRect> rect) {
+void OCRTextCollector::append(const std::string& line, std::optional<NormalizedRect> rect,
+                              std::vector<RecognizedWord> words) {
   if (remainingCharacters < 1) return;
   const std::string text = collapsedWhiteSpace(line);
   if (text.empty()) return;
@@ -104,8 +112,19 @@ void OCRTextCollector::append(const std::string& line, std::optional<NormalizedR
   }
   std::string kept = graphemePrefix(text, budget);
   const std::int64_t keptCount = graphemeCount(kept);
+  // A line cut by the budget keeps the words that still fit whole.
+  if (keptCount < graphemeCount(text)) {
+    std::int64_t used = 0;
+    std::size_t fitting = 0;
+    for (; fitting < words.size(); ++fitting) {
+      used += graphemeCount(words[fitting].text) + (fitting > 0 ? 1 : 0);
+      if (used > keptCount) break;
+    }
+    words.resize(fitting);
+  }
   lines.push_back(std::move(kept));
   lineRects.push_back(rect);
+  lineWords.push_back(std::move(words));
   remainingCharacters -= keptCount + separator;
 }
 

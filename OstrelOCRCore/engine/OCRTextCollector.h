@@ -18,13 +18,17 @@ namespace FocusedWindowOCRService {
 struct OCRTextCollector {
   std::vector<std::string> lines;
   std::vector<std::optional<NormalizedRect>> lineRects;
+  // One list per line, mapped like the line's rectangle; empty where the recogniser named no
+  // words, and without the words a cut line lost.
+  std::vector<std::vector<RecognizedWord>> lineWords;
   std::set<std::string> unlocatedKeys;
   std::map<std::string, std::vector<NormalizedRect>> locatedRectsByKey;
   std::int64_t remainingCharacters = maxCharacters;
 
   void append(const std::vector<RecognizedTextObservation>& observations, const OCRRegion& region,
               std::int64_t imageWidth, std::int64_t imageHeight);
-  void append(const std::string& line, std::optional<NormalizedRect> rect);
+  void append(const std::string& line, std::optional<NormalizedRect> rect,
+              std::vector<RecognizedWord> words = {});
 };
 
 // Counts user-perceived characters (extended grapheme clusters).

@@ -5,11 +5,6 @@
 #include <thread>
 #include <utility>
 
-#ifndef OSTREL_PRODUCT_ID_PREFIX
-// Same default as the build setting; the library target does not pass the setting down.
-#define OSTREL_PRODUCT_ID_PREFIX "app.ostrel"
-#endif
-
 namespace FocusedWindowOCRService {
 
 namespace {

@@ -2,10 +2,12 @@
 
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stop_token>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -40,13 +42,6 @@ struct TextRecognitionRequest {
   std::vector<std::pair<std::string, ComputeDevice>> computeDevices;
 };
 
-// One recognised word of a line, its box normalised like the line's.
-struct RecognizedWord {
-  NormalizedRect boundingBox;
-  std::string text;
-  friend bool operator==(const RecognizedWord&, const RecognizedWord&) = default;
-};
-
 // One recognised line: its box normalised to the region it was read from, origin at the
 // bottom-left, and its candidate strings, best first. `words` is empty when the recogniser
 // does not report words.
@@ -77,6 +72,8 @@ struct BitmapRegion {
 struct RecognitionInput {
   BitmapRegion region;
   double pixelsPerPoint = 1;
+  // The models to read with, "deu+eng"; empty for the recogniser's default.
+  std::string languages;
 };
 
 // When a running request should give up: its deadline passed or its caller stopped asking.
@@ -98,13 +95,20 @@ class TextRecognizer {
   virtual OCRResultOf<std::vector<RecognizedTextObservation>> perform(
       const TextRecognitionRequest& request, const RecognitionInput& input,
       const RecognitionControl& control) = 0;
+  // Why inputs naming `languages` cannot be read (a model that is not installed), or nothing
+  // when they can. A recogniser without a choice of languages accepts any.
+  virtual std::optional<std::string> languagesProblem(std::string_view /*languages*/) {
+    return std::nullopt;
+  }
 };
 
-// The process-wide recogniser: Tesseract unless replaced before first use.
+// The process-wide recogniser: the platform's unless replaced before first use.
 std::shared_ptr<TextRecognizer> textRecognizer();
 // Replaces the process-wide recogniser; call before the engine is first used.
 void setTextRecognizer(std::shared_ptr<TextRecognizer> recognizer);
-// The platform's recogniser (defined by the platform backend).
-std::shared_ptr<TextRecognizer> makePlatformTextRecognizer();
+// How the platform's recogniser is made on first use, handed in by the program's start-up.
+// Without one, every request fails with a no-device error.
+using TextRecognizerFactory = std::function<std::shared_ptr<TextRecognizer>()>;
+void setPlatformTextRecognizerFactory(TextRecognizerFactory factory);
 
 }  // namespace FocusedWindowOCRService

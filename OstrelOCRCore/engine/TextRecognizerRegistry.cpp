@@ -10,6 +10,7 @@ namespace {
 struct Registry {
   std::mutex mutex;
   std::shared_ptr<TextRecognizer> recognizer;
+  TextRecognizerFactory platformFactory;
   bool platformTried = false;
 };
 
@@ -27,12 +28,18 @@ std::shared_ptr<TextRecognizer> textRecognizer() {
   if (!shared.recognizer && !shared.platformTried) {
     shared.platformTried = true;
     try {
-      shared.recognizer = makePlatformTextRecognizer();
+      if (shared.platformFactory) shared.recognizer = shared.platformFactory();
     } catch (...) {
       // No recogniser: every request then fails with a no-device error.
     }
   }
   return shared.recognizer;
+}
+
+void setPlatformTextRecognizerFactory(TextRecognizerFactory factory) {
+  Registry& shared = registry();
+  std::lock_guard lock(shared.mutex);
+  shared.platformFactory = std::move(factory);
 }
 
 void setTextRecognizer(std::shared_ptr<TextRecognizer> recognizer) {

@@ -39,7 +39,7 @@ std::int64_t characterCost(const std::vector<LineFragment>& fragments) {
 // character budget is spent in reading order rather than region by region.
 void walk(const std::vector<OCRRegion>& regions, const Bitmap& image, double pointPixelScale,
           const std::optional<Deadline>& deadline, const std::stop_token& stop,
-          ScanProgress& progress) {
+          const std::string& languages, ScanProgress& progress) {
   const bool stitched = regions.size() > 1;
   std::vector<PixelRect> sourceRects;
   for (const OCRRegion& region : regions) sourceRects.push_back(region.sourceRect);
@@ -67,6 +67,7 @@ void walk(const std::vector<OCRRegion>& regions, const Bitmap& image, double poi
         .region = {&image, static_cast<int>(cut->x), static_cast<int>(cut->y),
                    static_cast<int>(cut->width), static_cast<int>(cut->height)},
         .pixelsPerPoint = pointPixelScale * region.renderScale,
+        .languages = languages,
     };
     OCRAttempt<Observations> attempt = observations(input, deadline, stop);
     progress.accurateAttempts += attempt.accurateAttempts;
@@ -138,8 +139,10 @@ ostrel::TaskQueue& recognitionWorkers() {
 
 RecognitionReport OCRScan::report() const {
   RecognitionReport report;
-  if (result)
-    report.context = FocusedWindowContext{result->text, result->lineRects, result->recognizer};
+  if (result) {
+    report.context = FocusedWindowContext{result->text, result->lineRects, result->recognizer,
+                                          result->lineWords};
+  }
   report.accurateAttempts = accurateAttempts;
   if (lastError) {
     report.errorDomain = lastError->domain;
@@ -149,22 +152,27 @@ RecognitionReport OCRScan::report() const {
 }
 
 OCRScan recognizeSynchronously(const Bitmap& image, double pointPixelScale,
-                               std::optional<Deadline> deadline, std::stop_token stop) {
+                               std::optional<Deadline> deadline, std::stop_token stop,
+                               const std::string& languages) {
   const std::int64_t width = image.width();
   const std::int64_t height = image.height();
   const std::vector<OCRRegion> plan = recognitionRegions(width, height, pointPixelScale);
   ScanProgress progress;
-  walk(plan, image, pointPixelScale, deadline, stop, progress);
+  walk(plan, image, pointPixelScale, deadline, stop, languages, progress);
   if (progress.collector.lines.empty() && plan.size() == 1 && progress.anyAttemptFailed) {
-    walk(fallbackQuadrantRegions(width, height), image, pointPixelScale, deadline, stop, progress);
+    walk(fallbackQuadrantRegions(width, height), image, pointPixelScale, deadline, stop, languages,
+         progress);
   }
 
   OCRScan scan{.accurateAttempts = progress.accurateAttempts, .lastError = progress.lastError};
   std::string text = trimmed(joinedLines(progress.collector.lines));
   if (!text.empty()) {
+    std::vector<std::vector<RecognizedWord>>& words = progress.collector.lineWords;
+    if (std::ranges::all_of(words, [](const auto& line) { return line.empty(); })) words.clear();
     scan.result = OCRResult{
         .text = std::move(text),
         .lineRects = std::move(progress.collector.lineRects),
+        .lineWords = std::move(words),
         .recognizer = progress.fastUsed ? Recognizer::fast : Recognizer::accurate,
         .mode = plan.size() == 1 ? "normalized_full" : "adaptive_tiles",
         .processedRegionCount = progress.processedRegionCount,
@@ -184,9 +192,9 @@ std::future<OCRResultOf<OCRScan>> recognizeText(CapturedWindowImage in,
   }
   auto work = [completion, in = std::move(in), deadline, stop] {
     try {
-      completion->set_value(
-          in.image ? recognizeSynchronously(*in.image, in.pointPixelScale, deadline, stop)
-                   : OCRScan{});
+      completion->set_value(in.image ? recognizeSynchronously(*in.image, in.pointPixelScale,
+                                                              deadline, stop, in.languages)
+                                     : OCRScan{});
     } catch (...) {
       completion->set_value(std::unexpected(caughtError()));
     }

@@ -6,8 +6,9 @@
 
 #include "CaughtError.h"
 #include "OCRVisionExecutor.h"
-#include "OstrelOCRCore/FocusedWindowCapture.h"
+#include "OstrelOCRCore/HelperClient.h"
 #include "OstrelOCRCore/HelperConnection.h"
+#include "OstrelOCRCore/HelperTimeLimits.h"
 #include "OstrelOCRCore/OstrelOCRHelperSupport.h"
 
 namespace FocusedWindowOCRService {
@@ -15,10 +16,8 @@ namespace FocusedWindowOCRService {
 using namespace OstrelOCRHelperSupport;
 
 namespace {
-// The helper's own bounds: it raises a limit below 250 ms, and answers "timeout" at the latest
-// 2000 ms after the limit. A little slack covers the transfer of the reply.
-constexpr std::int64_t helperSmallestTimeoutMs = 250;
-constexpr std::int64_t helperGraceMs = 2000;
+// The helper raises a small limit and answers "timeout" at the latest its grace after the
+// limit. A little slack covers the transfer of the reply.
 constexpr std::int64_t transferSlackMs = 500;
 
 RecognitionReport failureReport(OCRErrorCode error) {
@@ -30,8 +29,8 @@ RecognitionReport failureReport(OCRErrorCode error) {
 }  // namespace
 
 std::int64_t helperReplyWaitMs(std::int64_t timeoutMs) {
-  constexpr std::int64_t extra = helperGraceMs + transferSlackMs;
-  const std::int64_t limit = std::max(timeoutMs, helperSmallestTimeoutMs);
+  constexpr std::int64_t extra = recognitionGraceMs + transferSlackMs;
+  const std::int64_t limit = std::max(timeoutMs, smallestRecognitionTimeoutMs);
   return limit > std::numeric_limits<std::int64_t>::max() - extra
              ? std::numeric_limits<std::int64_t>::max()
              : limit + extra;
@@ -55,7 +54,8 @@ RecognitionReport reportFromResponse(const Response& response) {
   if (response.text) {
     report.context = FocusedWindowContext{
         *response.text, response.lineRects.value_or(std::vector<std::optional<NormalizedRect>>{}),
-        response.recognizer};
+        response.recognizer,
+        response.lineWords.value_or(std::vector<std::vector<RecognizedWord>>{})};
   }
   report.accurateAttempts = response.accurateAttempts;
   report.errorDomain = response.errorDomain;
@@ -63,14 +63,25 @@ RecognitionReport reportFromResponse(const Response& response) {
   return report;
 }
 
-RecognitionReport recognizeWithHelper(const std::filesystem::path& socketPath,
-                                      std::span<const std::uint8_t> png, double pointPixelScale,
-                                      std::int64_t timeoutMs) {
+RequestHeader recognizeRequest(std::int64_t pngByteCount, double pointPixelScale,
+                               std::int64_t timeoutMs, const HelperRecognitionOptions& options) {
   RequestHeader header{.v = protocolVersion,
                        .cmd = "recognize",
                        .timeoutMs = timeoutMs,
                        .pointPixelScale = pointPixelScale,
-                       .pngByteCount = static_cast<std::int64_t>(png.size())};
+                       .pngByteCount = pngByteCount};
+  // Left out unless asked for, so the request reads as before to any helper.
+  if (!options.languages.empty()) header.languages = options.languages;
+  if (options.words) header.words = true;
+  return header;
+}
+
+RecognitionReport recognizeWithHelper(const std::filesystem::path& socketPath,
+                                      std::span<const std::uint8_t> png, double pointPixelScale,
+                                      std::int64_t timeoutMs,
+                                      const HelperRecognitionOptions& options) {
+  const RequestHeader header =
+      recognizeRequest(static_cast<std::int64_t>(png.size()), pointPixelScale, timeoutMs, options);
   const auto wait = std::chrono::milliseconds(std::min<std::int64_t>(
       helperReplyWaitMs(timeoutMs), std::chrono::milliseconds::max().count()));
   ProtocolResult<Response> response = exchange(socketPath, header, png, wait);
@@ -78,15 +89,16 @@ RecognitionReport recognizeWithHelper(const std::filesystem::path& socketPath,
   return reportFromResponse(*response);
 }
 
-RemoteImageRecognizer ocrHelperImageRecognizer(ostrel::Channel channel) {
-  return [channel](std::vector<std::uint8_t> png, double pointPixelScale,
-                   std::int64_t timeoutMs) -> std::future<RecognitionReport> {
+RemoteImageRecognizer ocrHelperImageRecognizer(ostrel::Channel channel,
+                                               HelperRecognitionOptions options) {
+  return [channel, options](std::vector<std::uint8_t> png, double pointPixelScale,
+                            std::int64_t timeoutMs) -> std::future<RecognitionReport> {
     auto promise = std::make_shared<std::promise<RecognitionReport>>();
     auto future = promise->get_future();
-    auto work = [promise, channel, png = std::move(png), pointPixelScale, timeoutMs] {
+    auto work = [promise, channel, options, png = std::move(png), pointPixelScale, timeoutMs] {
       RecognitionReport report;
       try {
-        report = recognizeWithHelper(socketURL(channel), png, pointPixelScale, timeoutMs);
+        report = recognizeWithHelper(socketURL(channel), png, pointPixelScale, timeoutMs, options);
       } catch (...) {
         report = failureReport(caughtError());
       }

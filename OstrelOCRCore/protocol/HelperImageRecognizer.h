@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <span>
 
+#include "OstrelOCRCore/FocusedWindowCapture.h"
 #include "OstrelOCRCore/RecognitionRecords.h"
 #include "OstrelOCRCore/WireProtocol.h"
 
@@ -17,7 +18,13 @@ std::int64_t helperReplyWaitMs(std::int64_t timeoutMs);
 // unreachable helper or a reply that does not decode gives the failure report of that error.
 RecognitionReport recognizeWithHelper(const std::filesystem::path& socketPath,
                                       std::span<const std::uint8_t> png, double pointPixelScale,
-                                      std::int64_t timeoutMs);
+                                      std::int64_t timeoutMs,
+                                      const HelperRecognitionOptions& options = {});
+// The "recognize" request header for a PNG of `pngByteCount` bytes.
+OstrelOCRHelperSupport::RequestHeader recognizeRequest(std::int64_t pngByteCount,
+                                                       double pointPixelScale,
+                                                       std::int64_t timeoutMs,
+                                                       const HelperRecognitionOptions& options);
 
 // The helper's reply as a report; an ok=false reply becomes the failure report it names.
 RecognitionReport reportFromResponse(const OstrelOCRHelperSupport::Response& response);

@@ -136,13 +136,13 @@ nlohmann::json parseObject(std::string_view text) {
 // maxJSONDepth ends the parse.
 class HeaderMembers final : public nlohmann::json_sax<nlohmann::json> {
  public:
-  static constexpr std::array<const char*, 5> names = {"v", "cmd", "timeoutMs", "pointPixelScale",
-                                                       "pngByteCount"};
+  static constexpr std::array<const char*, 7> names = {
+      "v", "cmd", "timeoutMs", "pointPixelScale", "pngByteCount", "languages", "words"};
   // Each field as last seen (duplicates: the last one counts, as when parsing whole), and
   // whether it was an array or object, whose contents are never kept.
-  std::array<nlohmann::json, 5> members;
-  std::array<bool, 5> seen{};
-  std::array<bool, 5> containers{};
+  std::array<nlohmann::json, names.size()> members;
+  std::array<bool, names.size()> seen{};
+  std::array<bool, names.size()> containers{};
   std::optional<std::string> failure;
 
   bool null() override { return scalar(nullptr); }
@@ -251,6 +251,8 @@ ProtocolResult<std::string> encodeJSON(const RequestHeader& header) {
   if (header.timeoutMs) json["timeoutMs"] = *header.timeoutMs;
   if (header.pointPixelScale) json["pointPixelScale"] = *header.pointPixelScale;
   if (header.pngByteCount) json["pngByteCount"] = *header.pngByteCount;
+  if (header.languages) json["languages"] = *header.languages;
+  if (header.words) json["words"] = *header.words;
   try {
     return json.dump();
   } catch (const nlohmann::json::exception& error) {
@@ -286,6 +288,27 @@ ProtocolResult<std::string> encodeJSON(const Response& response) {
   if (response.ready) json["ready"] = *response.ready;
   if (response.state) json["state"] = std::string(toString(*response.state));
   if (response.error) json["error"] = *response.error;
+  if (response.lineWords) {
+    Json lines = Json::array();
+    for (const auto& words : *response.lineWords) {
+      Json line = Json::array();
+      for (const auto& word : words) {
+        const NormalizedRect& box = word.boundingBox;
+        if (!finite(box) || (word.confidence && !std::isfinite(*word.confidence))) {
+          return std::unexpected(helperError(HelperError::invalidFrame, "word is not finite"));
+        }
+        Json object{{"text", word.text},
+                    {"x", box.x},
+                    {"y", box.y},
+                    {"width", box.width},
+                    {"height", box.height}};
+        if (word.confidence) object["confidence"] = *word.confidence;
+        line.push_back(std::move(object));
+      }
+      lines.push_back(std::move(line));
+    }
+    json["lineWords"] = std::move(lines);
+  }
   try {
     return json.dump();
   } catch (const nlohmann::json::exception& error) {
@@ -316,6 +339,8 @@ ProtocolResult<RequestHeader> decodeRequestHeader(std::string_view text) {
     header.timeoutMs = members.optionalInteger("timeoutMs");
     header.pointPixelScale = members.optionalNumber("pointPixelScale");
     header.pngByteCount = members.optionalInteger("pngByteCount");
+    header.languages = members.optionalString("languages");
+    header.words = members.optionalBoolean("words");
     return header;
   } catch (const DecodeFailure& failure) {
     return std::unexpected(helperError(HelperError::invalidFrame, "header: " + failure.message));
@@ -353,6 +378,21 @@ ProtocolResult<Response> decodeResponse(std::string_view text) {
       if (!response.state) throw DecodeFailure{"unknown state " + *raw};
     }
     response.error = members.optionalString("error");
+    if (const nlohmann::json* lines = members.find("lineWords")) {
+      if (!lines->is_array()) throw DecodeFailure{"lineWords is not an array"};
+      std::vector<std::vector<FocusedWindowOCRService::RecognizedWord>> decoded;
+      for (const auto& line : *lines) {
+        if (!line.is_array()) throw DecodeFailure{"a line's words are not an array"};
+        auto& words = decoded.emplace_back();
+        for (const auto& word : line) {
+          if (!word.is_object()) throw DecodeFailure{"a word is not an object"};
+          Members fields(word);
+          words.push_back({decodeRect(word), Members::string(fields.require("text"), "text"),
+                           fields.optionalNumber("confidence")});
+        }
+      }
+      response.lineWords = std::move(decoded);
+    }
     return response;
   } catch (const DecodeFailure& failure) {
     return std::unexpected(helperError(HelperError::badResponse, failure.message));

@@ -3,7 +3,7 @@
 #include <optional>
 
 #include "DeviceAccess.h"
-#include "PermissionQueries.h"
+#include "SystemPermissionQueries.h"
 #include "WaylandPermissionQueries.h"
 #include "XServerQueries.h"
 

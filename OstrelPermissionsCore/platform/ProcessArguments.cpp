@@ -1,4 +1,4 @@
-#include "ProcessArguments.h"
+#include "OstrelPermissionsCore/ProcessArguments.h"
 
 #include <filesystem>
 #include <fstream>

@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "OstrelPermissionsCore/OstrelPermissionsHelperSupport.h"
-#include "ProcessArguments.h"
 
 namespace {
 
@@ -35,8 +34,7 @@ ostrel::Channel channelFrom(std::optional<std::string_view> option,
 
 }  // namespace
 
-HelperLaunchConfig HelperLaunchConfig::parse() {
-  const std::vector<std::string> arguments = PermissionsPlatform::processArguments();
+HelperLaunchConfig HelperLaunchConfig::parse(std::span<const std::string> arguments) {
   const char* variable = std::getenv(
       std::string(OstrelPermissionsHelperSupport::profile.channelEnvironmentVariable).c_str());
   return parse(arguments, variable ? std::optional<std::string_view>(variable) : std::nullopt);

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstddef>
-#include <memory>
 #include <optional>
 
 #include "OstrelPermissionsCore/ProbeSnapshot.h"
@@ -25,9 +24,6 @@ class PermissionQueries {
   // The capture layer's own view: how many screens it can list, or none when the query fails.
   virtual std::optional<std::size_t> capturableScreenCount() = 0;
 };
-
-// The queries of the system this runs on.
-std::unique_ptr<PermissionQueries> makeSystemPermissionQueries();
 
 // The combination rules, over any set of queries.
 ProbeSnapshot snapshot(PermissionQueries& queries);

@@ -31,28 +31,4 @@ ProbeSnapshot snapshotWithScreenCaptureKitProbe(PermissionQueries& queries) {
   return result;
 }
 
-ProbeSnapshot snapshot() {
-  return snapshot(*makeSystemPermissionQueries());
-}
-
-std::future<ProbeSnapshot> snapshotWithScreenCaptureKitProbe() {
-  std::promise<ProbeSnapshot> promise;
-  std::future<ProbeSnapshot> answer = promise.get_future();
-  try {
-    std::thread([promise = std::move(promise)]() mutable {
-      try {
-        promise.set_value(snapshotWithScreenCaptureKitProbe(*makeSystemPermissionQueries()));
-      } catch (...) {
-        promise.set_value(ProbeSnapshot{});  // nothing could be asked: nothing is granted
-      }
-    }).detach();
-  } catch (...) {
-    // No thread to be had: answer on this one rather than fail.
-    std::promise<ProbeSnapshot> inline_;
-    inline_.set_value(snapshotWithScreenCaptureKitProbe(*makeSystemPermissionQueries()));
-    return inline_.get_future();
-  }
-  return answer;
-}
-
 }  // namespace PermissionsProbe

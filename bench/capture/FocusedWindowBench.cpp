@@ -14,6 +14,7 @@
 #include "BenchTiming.h"
 #include "CaptureWork.h"
 #include "OstrelOCRCore/FocusedWindowCapture.h"
+#include "OstrelOCRCore/LinuxPlatform.h"
 #include "Processes.h"
 #include "TemporaryHome.h"
 #include "TestWindowProcess.h"
@@ -71,7 +72,7 @@ Figures measure(int scale) {
   }
   const Target target{window.pid(), "bench"};
   auto captureOnce = [&] {
-    auto captured = captureFocusedWindowImage(target);
+    auto captured = captureFocusedWindowImage(target, {});
     if (!captured || !*captured) {
       std::fprintf(stderr, "focused-window-bench: capture failed\n");
       std::exit(1);
@@ -110,6 +111,7 @@ Figures measure(int scale) {
 }  // namespace
 
 int main() {
+  FocusedWindowOCRService::installLinuxPlatform();
   ostrel::testing::TemporaryHome home;
   ostrel::testing::XvfbServer server(
       ostrel::testing::XvfbServer::Options{.width = 2000, .height = 1200, .depth = 24});

@@ -18,6 +18,7 @@
 #include "BenchTiming.h"
 #include "CaptureWork.h"
 #include "HeadlessSway.h"
+#include "OstrelOCRCore/LinuxPlatform.h"
 #include "Processes.h"
 #include "TemporaryHome.h"
 #include "TestWindowProcess.h"
@@ -62,7 +63,7 @@ std::string expectedText() {
 }
 
 bool captureOnce(std::int32_t pid) {
-  auto captured = captureFocusedWindowImage(Target{pid, "bench"});
+  auto captured = captureFocusedWindowImage(Target{pid, "bench"}, {});
   return captured && *captured && (*captured)->image->width() == windowWidth;
 }
 
@@ -97,7 +98,7 @@ Row measureX11(const std::string& textWindow, const std::string& tool) {
   ostrel::testing::BackgroundProcess window(textWindowArguments(textWindow));
   for (int i = 0; i < 200 && !captureOnce(window.pid()); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  auto windows = windowSystem()->shareableWindows(false, true);
+  auto windows = windowSystem()->shareableWindows(false, true, {});
   std::uint64_t id = 0;
   for (const auto& listed : windows.value_or(std::vector<ShareableWindow>{}))
     if (listed.owningProcessID == window.pid()) id = listed.windowID;
@@ -148,6 +149,7 @@ Row measureSway(const std::string& self, const std::string& textWindow, const st
 }  // namespace
 
 int main(int argc, char** argv) {
+  FocusedWindowOCRService::installLinuxPlatform();
   if (argc == 4 && std::string(argv[1]) == "--capture-only")
     return captureOnly(std::atoi(argv[2]), argv[3]);
 

@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 #include <algorithm>
 
+#include "DesktopOnboardingServices.h"
 #include "OstrelPermissionsCore/ProbeSnapshot.h"
 #include "PermissionsOnboardingView.h"
 #include "Scene.h"
@@ -52,7 +53,9 @@ std::unique_ptr<QWidget> onboarding(Rng& rng, bool dark, const ProbeSnapshot& sn
   HelperLaunchConfig config;
   config.appBundlePath = OSTREL_BUNDLE_DIR;
   config.mainExecutablePath = status.toStdString();
-  auto* view = new PermissionsOnboardingView(config, [] {});
+  // One outside world for every scene's window, as the helper's delegate keeps one.
+  static DesktopOnboardingServices services;
+  auto* view = new PermissionsOnboardingView(config, services.services(), [] {});
   auto window =
       decoratedWindow(look, "Welcome to Ostrel", QSize(1040, 720 + look.uiPixels + 23), view);
   QElapsedTimer waited;

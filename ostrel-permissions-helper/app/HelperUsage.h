@@ -8,9 +8,10 @@ inline constexpr std::string_view permissionsHelperUsage =
 
 The Ostrel onboarding window: walks you through the permissions Ostrel needs (microphone,
 input monitoring, accessibility, screen recording and calendars; the camera optionally),
-checks them by running the main application's executable with --permission-status, and opens
-Ostrel when you continue. One instance runs per channel; starting another brings the first to
-the front.
+checks them by running the main application's executable with --permission-status, asks for a
+grant with --request-permission (when it does not take, the first line that request wrote on
+standard error shows under the permission), and opens Ostrel when you continue. One instance
+runs per channel; starting another brings the first to the front.
 
 Options:
   --channel CHANNEL        development, staging or production (default:

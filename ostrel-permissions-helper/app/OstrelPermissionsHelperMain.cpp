@@ -6,6 +6,7 @@
 #include "OstrelPermissionsCore/HelperLaunchConfig.h"
 #include "OstrelPermissionsCore/PermissionsHelperInstanceLock.h"
 #include "OstrelPermissionsCore/PermissionsHelperLog.h"
+#include "OstrelPermissionsCore/ProcessArguments.h"
 #include "PermissionsHelperAppDelegate.h"
 #include "PermissionsHelperStartup.h"
 
@@ -26,7 +27,8 @@ bool displayAvailable() {
 }
 
 int run(int argc, char** argv) {
-  const HelperLaunchConfig config = HelperLaunchConfig::parse();
+  const HelperLaunchConfig config =
+      HelperLaunchConfig::parse(PermissionsPlatform::processArguments());
   if (const auto exitStatus = PermissionsHelperStartup::prepare(config)) return *exitStatus;
 
   if (!displayAvailable()) {

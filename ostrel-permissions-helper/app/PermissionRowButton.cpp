@@ -3,21 +3,18 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include "HelperOnboardingMetrics.h"
 #include "SymbolIcon.h"
 #include "ThemeQt.h"
 
 namespace {
-constexpr int minimumRowHeight = 48;
-constexpr int sideInset = 14;
-constexpr int spacing = 10;
-constexpr int symbolFrame = 20;
-constexpr int markSize = 16;
+using Metrics = HelperOnboardingMetrics;
 }  // namespace
 
 PermissionRowButton::PermissionRowButton(GatePermission permission, AppearanceSource appearance,
                                          QWidget* parent)
     : QAbstractButton(parent), permission_(permission), appearance_(std::move(appearance)) {
-  setFont(ThemeQt::font(13, QFont::Medium));
+  setFont(ThemeQt::font(Metrics::rowFontSize, QFont::Medium));
   setCheckable(true);
   setAutoExclusive(false);
   setFocusPolicy(Qt::StrongFocus);
@@ -36,7 +33,8 @@ void PermissionRowButton::setState(bool selected, std::string mark,
 }
 
 QSize PermissionRowButton::sizeHint() const {
-  return {268 - 24, std::max(minimumRowHeight, fontMetrics().height() + 16)};
+  return {Metrics::listWidth - 2 * Metrics::listInset,
+          std::max(Metrics::rowMinimumHeight, fontMetrics().height() + 16)};
 }
 
 void PermissionRowButton::paintEvent(QPaintEvent*) {
@@ -47,31 +45,35 @@ void PermissionRowButton::paintEvent(QPaintEvent*) {
   const QRectF bounds = QRectF(rect());
   if (selected_) {
     QColor tint = foreground;
-    tint.setAlphaF(0.07f);
+    tint.setAlphaF(static_cast<float>(Metrics::rowSelectedTint));
     QPainterPath shape;
-    shape.addRoundedRect(bounds, 6, 6);
+    shape.addRoundedRect(bounds, Metrics::rowCornerRadius, Metrics::rowCornerRadius);
     painter.fillPath(shape, tint);
   }
   if (hasFocus()) {
     QColor ring = foreground;
     ring.setAlphaF(0.3f);
     painter.setPen(QPen(ring, 1.5));
-    painter.drawRoundedRect(bounds.adjusted(1, 1, -1, -1), 5, 5);
+    painter.drawRoundedRect(bounds.adjusted(1, 1, -1, -1), Metrics::rowCornerRadius - 1,
+                            Metrics::rowCornerRadius - 1);
   }
   const qreal ratio = devicePixelRatioF();
-  int x = sideInset;
+  int x = Metrics::rowSideInset;
   const int middle = height() / 2;
-  const QPixmap symbol = symbolPixmap(systemImage(permission_), 18, foreground, ratio);
-  painter.drawPixmap(QPointF(x + (symbolFrame - 18) / 2.0, middle - 9), symbol);
-  x += symbolFrame + spacing;
+  const QPixmap symbol =
+      symbolPixmap(systemImage(permission_), Metrics::rowSymbolSize, foreground, ratio);
+  painter.drawPixmap(QPointF(x + (Metrics::rowSymbolFrame - Metrics::rowSymbolSize) / 2.0,
+                             middle - Metrics::rowSymbolSize / 2.0),
+                     symbol);
+  x += Metrics::rowSymbolFrame + Metrics::rowItemSpacing;
 
-  const QPixmap mark = symbolPixmap(mark_, markSize, foreground, ratio);
-  const int markX = width() - sideInset - markSize;
-  painter.drawPixmap(QPointF(markX, middle - markSize / 2.0), mark);
+  const QPixmap mark = symbolPixmap(mark_, Metrics::rowMarkSize, foreground, ratio);
+  const int markX = width() - Metrics::rowSideInset - Metrics::rowMarkSize;
+  painter.drawPixmap(QPointF(markX, middle - Metrics::rowMarkSize / 2.0), mark);
 
   painter.setPen(foreground);
   painter.setFont(font());
-  const QRect textRect(x, 0, std::max(0, markX - 4 - x), height());
+  const QRect textRect(x, 0, std::max(0, markX - Metrics::rowMarkGap - x), height());
   painter.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft,
                    fontMetrics().elidedText(text(), Qt::ElideRight, textRect.width()));
 }

@@ -5,6 +5,8 @@
 #include <QScreen>
 #include <QTimer>
 
+#include "DesktopOnboardingServices.h"
+#include "HelperOnboardingMetrics.h"
 #include "MainAppLaunch.h"
 #include "OstrelPermissionsCore/PermissionsHelperInstanceLock.h"
 #include "PermissionsOnboardingView.h"
@@ -22,13 +24,16 @@ void PermissionsHelperAppDelegate::applicationDidFinishLaunching() {
   auto onFinished = [this, alive = std::weak_ptr<bool>(alive_)] {
     if (!alive.expired()) finishAndLaunchMain();
   };
-  auto window = std::make_unique<PermissionsOnboardingView>(config_, onFinished);
+  services_ = std::make_unique<DesktopOnboardingServices>();
+  auto window =
+      std::make_unique<PermissionsOnboardingView>(config_, services_->services(), onFinished);
   // Titled, closable and resizable, but not minimizable.
   window->setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                          Qt::WindowCloseButtonHint | Qt::WindowMaximizeButtonHint);
   window->setWindowTitle("Welcome to Ostrel");
-  window->setMinimumSize(820, 640);
-  window->resize(1040, 720);
+  window->setMinimumSize(HelperOnboardingMetrics::minimumWidth,
+                         HelperOnboardingMetrics::minimumHeight);
+  window->resize(HelperOnboardingMetrics::windowWidth, HelperOnboardingMetrics::windowHeight);
   if (const QScreen* screen = QGuiApplication::primaryScreen()) {
     QRect frame(QPoint(0, 0), window->size());
     frame.moveCenter(screen->availableGeometry().center());

@@ -5,6 +5,8 @@
 
 #include "OstrelPermissionsCore/HelperLaunchConfig.h"
 
+class DesktopOnboardingServices;
+
 // The application's life once it holds its channel's lock: opens the onboarding window,
 // launches the main application when the user continues, and releases the lock on the way out.
 class PermissionsHelperAppDelegate {
@@ -21,6 +23,9 @@ class PermissionsHelperAppDelegate {
 
  private:
   HelperLaunchConfig config_;
+  // The window's outside world, built here and outliving the window (declared first, it is
+  // destroyed last).
+  std::unique_ptr<DesktopOnboardingServices> services_;
   std::unique_ptr<QWidget> window_;
   bool isFinishing_ = false;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

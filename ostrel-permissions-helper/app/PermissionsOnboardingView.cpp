@@ -12,19 +12,17 @@
 #include <QShortcut>
 #include <QVBoxLayout>
 
-#include "DesktopSettingsOpener.h"
 #include "HeadingLabel.h"
-#include "MainAppPermissionBridge.h"
-#include "MainThreadDelivery.h"
+#include "HelperOnboardingMetrics.h"
 #include "OnboardingButton.h"
 #include "PermissionRowButton.h"
-#include "QtScheduler.h"
 #include "SymbolIcon.h"
 #include "ThemeQt.h"
 
 namespace {
 
 using HelperOnboardingTheme::Appearance;
+using Metrics = HelperOnboardingMetrics;
 
 QString text(std::string_view value) {
   return QString::fromUtf8(value.data(), static_cast<int>(value.size()));
@@ -42,10 +40,14 @@ class PanelFrame : public QWidget {
     painter.setRenderHint(QPainter::Antialiasing);
     const auto appearance = appearance_();
     QPainterPath shape;
-    shape.addRoundedRect(QRectF(rect()), 8, 8);
+    shape.addRoundedRect(QRectF(rect()), Metrics::panelCornerRadius, Metrics::panelCornerRadius);
     painter.fillPath(shape, ThemeQt::color(HelperOnboardingTheme::raised(), appearance));
-    painter.setPen(QPen(ThemeQt::color(HelperOnboardingTheme::hairline(), appearance), 1));
-    painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 7.5, 7.5);
+    // The border lies inside the edge: its middle half a line in.
+    const double half = Metrics::hairlineWidth / 2.0;
+    painter.setPen(QPen(ThemeQt::color(HelperOnboardingTheme::hairline(), appearance),
+                        Metrics::hairlineWidth));
+    painter.drawRoundedRect(QRectF(rect()).adjusted(half, half, -half, -half),
+                            Metrics::panelCornerRadius - half, Metrics::panelCornerRadius - half);
   }
 
  private:
@@ -57,7 +59,7 @@ class Hairline : public QWidget {
  public:
   Hairline(std::function<Appearance()> appearance, QWidget* parent)
       : QWidget(parent), appearance_(std::move(appearance)) {
-    setFixedWidth(1);
+    setFixedWidth(Metrics::hairlineWidth);
   }
 
  protected:
@@ -92,15 +94,13 @@ QScrollArea* makeScrollArea(QWidget* parent, QWidget* content) {
 }  // namespace
 
 PermissionsOnboardingView::PermissionsOnboardingView(HelperLaunchConfig config,
+                                                     OnboardingServices services,
                                                      std::function<void()> onFinished,
                                                      QWidget* parent)
     : QWidget(parent) {
-  delivery_ = MainThreadDelivery::create(this);
-  bridge_ = std::make_unique<MainAppPermissionBridge::ProcessBridge>(delivery_->deliverer());
-  scheduler_ = std::make_unique<QtScheduler>(this);
-  settings_ = std::make_unique<DesktopSettingsOpener>();
-  model_ = std::make_unique<PermissionsOnboardingViewModel>(
-      std::move(config), std::move(onFinished), *bridge_, *scheduler_, *settings_);
+  model_ = std::make_unique<PermissionsOnboardingViewModel>(std::move(config),
+                                                            std::move(onFinished), services.bridge,
+                                                            services.scheduler, services.settings);
   model_->setReduceMotion(ThemeQt::desktopPrefersReducedMotion());
   appearance_ = ThemeQt::appearanceOf(*this);
   build();
@@ -110,30 +110,31 @@ PermissionsOnboardingView::PermissionsOnboardingView(HelperLaunchConfig config,
 }
 
 PermissionsOnboardingView::~PermissionsOnboardingView() {
-  delivery_->close();
+  // The model goes before the widgets it calls back into.
   model_.reset();
 }
 
 void PermissionsOnboardingView::build() {
   const auto appearance = [this] { return appearance_; };
-  setMinimumSize(820, 640);
+  setMinimumSize(Metrics::minimumWidth, Metrics::minimumHeight);
   setAutoFillBackground(true);
 
   auto* root = new QVBoxLayout(this);
-  root->setContentsMargins(32, 32, 32, 32);
-  root->setSpacing(16);
+  const int inset = Metrics::contentInset;
+  root->setContentsMargins(inset, inset, inset, inset);
+  root->setSpacing(Metrics::contentSpacing);
 
   // Header row.
   auto* header = new QWidget(this);
-  header->setFixedHeight(44);
+  header->setFixedHeight(Metrics::headerHeight);
   auto* headerRow = new QHBoxLayout(header);
   headerRow->setContentsMargins(0, 0, 0, 0);
-  headerRow->setSpacing(8);
-  brand_ = makeLabel(header, 13, QFont::DemiBold);
+  headerRow->setSpacing(Metrics::headerSpacing);
+  brand_ = makeLabel(header, Metrics::brandFontSize, QFont::DemiBold);
   brand_->setText("Ostrel");
-  setup_ = makeLabel(header, 13, QFont::Normal);
+  setup_ = makeLabel(header, Metrics::brandFontSize, QFont::Normal);
   setup_->setText("Setup");
-  progress_ = makeLabel(header, 12, QFont::Normal);
+  progress_ = makeLabel(header, Metrics::progressFontSize, QFont::Normal);
   progressFade_ = new QGraphicsOpacityEffect(progress_);
   progressFade_->setOpacity(1.0);
   progress_->setGraphicsEffect(progressFade_);
@@ -146,12 +147,12 @@ void PermissionsOnboardingView::build() {
   root->addWidget(header);
 
   title_ = new HeadingLabel(this);
-  title_->setFont(ThemeQt::font(32, QFont::Medium));
+  title_->setFont(ThemeQt::font(Metrics::titleFontSize, QFont::Medium));
   title_->setWordWrap(true);
   title_->setTextFormat(Qt::PlainText);
   title_->setText(QString::fromUtf8("Give Ostrel the access it needs."));
   root->addWidget(title_);
-  subtitle_ = makeLabel(this, 16, QFont::Normal, true);
+  subtitle_ = makeLabel(this, Metrics::subtitleFontSize, QFont::Normal, true);
   subtitle_->setText(
       QString::fromUtf8("Choose a permission to see what it unlocks. Your progress updates here."));
   root->addWidget(subtitle_);
@@ -159,13 +160,15 @@ void PermissionsOnboardingView::build() {
   // Main panel: the permission list, a hairline, the detail of the chosen permission.
   panel_ = new PanelFrame(appearance, this);
   auto* panelRow = new QHBoxLayout(panel_);
-  panelRow->setContentsMargins(1, 1, 1, 1);
+  const int border = Metrics::hairlineWidth;
+  panelRow->setContentsMargins(border, border, border, border);
   panelRow->setSpacing(0);
 
   auto* list = new QWidget;
   auto* listColumn = new QVBoxLayout(list);
-  listColumn->setContentsMargins(12, 12, 12, 12);
-  listColumn->setSpacing(2);
+  const int listInset = Metrics::listInset;
+  listColumn->setContentsMargins(listInset, listInset, listInset, listInset);
+  listColumn->setSpacing(Metrics::rowSpacing);
   for (std::size_t i = 0; i < GatePermissions::allCases.size(); ++i) {
     const GatePermission permission = GatePermissions::allCases[i];
     auto* row = new PermissionRowButton(permission, appearance, list);
@@ -176,7 +179,7 @@ void PermissionsOnboardingView::build() {
   }
   listColumn->addStretch(1);
   auto* listArea = makeScrollArea(panel_, list);
-  listArea->setFixedWidth(268);
+  listArea->setFixedWidth(Metrics::listWidth);
   panelRow->addWidget(listArea);
 
   divider_ = new Hairline(appearance, panel_);
@@ -184,22 +187,27 @@ void PermissionsOnboardingView::build() {
 
   auto* detailContent = new QWidget;
   auto* detailColumn = new QVBoxLayout(detailContent);
-  detailColumn->setContentsMargins(28, 28, 28, 28);
-  detailColumn->setSpacing(14);
+  const int detailInset = Metrics::detailInset;
+  detailColumn->setContentsMargins(detailInset, detailInset, detailInset, detailInset);
+  detailColumn->setSpacing(Metrics::detailSpacing);
   auto* detailHeader = new QHBoxLayout;
-  detailHeader->setSpacing(12);
+  detailHeader->setSpacing(Metrics::detailHeaderSpacing);
   detailSymbol_ = new QLabel(detailContent);
-  detailSymbol_->setFixedSize(28, 28);
+  detailSymbol_->setFixedSize(Metrics::detailSymbolFrame, Metrics::detailSymbolFrame);
   detailSymbol_->setAccessibleName(QString());
-  detailTitle_ = makeLabel(detailContent, 24, QFont::Medium);
+  detailTitle_ = makeLabel(detailContent, Metrics::detailTitleFontSize, QFont::Medium);
   detailHeader->addWidget(detailSymbol_, 0, Qt::AlignVCenter);
   detailHeader->addWidget(detailTitle_, 0, Qt::AlignVCenter);
   detailHeader->addStretch(1);
   detailColumn->addLayout(detailHeader);
-  detail_ = makeLabel(detailContent, 16, QFont::Normal, true);
+  detail_ = makeLabel(detailContent, Metrics::detailFontSize, QFont::Normal, true);
   detailColumn->addWidget(detail_);
-  status_ = makeLabel(detailContent, 13, QFont::Medium, true);
+  status_ = makeLabel(detailContent, Metrics::statusFontSize, QFont::Medium, true);
   detailColumn->addWidget(status_);
+  // Under the status: why the last grant did not take.
+  grantProblem_ = makeLabel(detailContent, 12, QFont::Normal, true);
+  grantProblem_->setTextFormat(Qt::PlainText);
+  detailColumn->addWidget(grantProblem_);
   detailColumn->addStretch(1);
   grant_ = new OnboardingButton(true, appearance, detailContent);
   QObject::connect(grant_, &QAbstractButton::clicked, this,
@@ -210,18 +218,18 @@ void PermissionsOnboardingView::build() {
   QObject::connect(checkAgain_, &QAbstractButton::clicked, this,
                    [this] { model_->startPolling(); });
   detailColumn->addWidget(checkAgain_, 0, Qt::AlignLeft);
-  hint_ = makeLabel(detailContent, 12, QFont::Normal, true);
+  hint_ = makeLabel(detailContent, Metrics::hintFontSize, QFont::Normal, true);
   hint_->setText(QString::fromUtf8(
       "Choose Ostrel in System Settings, then return here. Your existing grants are preserved."));
   detailColumn->addWidget(hint_);
   panelRow->addWidget(makeScrollArea(panel_, detailContent), 1);
   root->addWidget(panel_, 1);
 
-  footer_ = makeLabel(this, 12, QFont::Normal, true);
+  footer_ = makeLabel(this, Metrics::footerFontSize, QFont::Normal, true);
   root->addWidget(footer_);
 
   auto* buttons = new QHBoxLayout;
-  buttons->setSpacing(12);
+  buttons->setSpacing(Metrics::buttonSpacing);
   openSettings_ = new OnboardingButton(false, appearance, this);
   openSettings_->setText("Open System Settings");
   QObject::connect(openSettings_, &QAbstractButton::clicked, this,
@@ -255,7 +263,7 @@ void PermissionsOnboardingView::applyTheme() {
   setPalette(palette);
   QPalette secondaryPalette = palette;
   secondaryPalette.setColor(QPalette::WindowText, secondary);
-  for (QLabel* label : {setup_, progress_, subtitle_, detail_, hint_, footer_}) {
+  for (QLabel* label : {setup_, progress_, subtitle_, detail_, grantProblem_, hint_, footer_}) {
     label->setPalette(secondaryPalette);
   }
   update();
@@ -286,11 +294,14 @@ void PermissionsOnboardingView::render() {
   const GatePermission selected = model.selected();
   const qreal ratio = devicePixelRatioF();
   detailSymbol_->setPixmap(
-      symbolPixmap(systemImage(selected), 24,
+      symbolPixmap(systemImage(selected), Metrics::detailSymbolSize,
                    ThemeQt::color(HelperOnboardingTheme::foreground(), appearance_), ratio));
   detailTitle_->setText(text(title(selected)));
   detail_->setText(text(detail(selected)));
   status_->setText(QString::fromStdString(model.statusText()));
+  const std::string problem = model.grantProblem(selected);
+  grantProblem_->setText(QString::fromStdString(problem));
+  grantProblem_->setVisible(!problem.empty());
 
   grant_->setText(QString::fromStdString(model.grantLabel()));
   grant_->setVisible(model.grantButtonShown());

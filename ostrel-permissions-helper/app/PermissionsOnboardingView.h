@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "HelperOnboardingTheme.h"
+#include "OnboardingServices.h"
 #include "OstrelPermissionsCore/HelperLaunchConfig.h"
 #include "PermissionsOnboardingViewModel.h"
 
@@ -15,19 +16,14 @@ class QGraphicsOpacityEffect;
 class QPropertyAnimation;
 class OnboardingButton;
 class PermissionRowButton;
-class MainThreadDelivery;
-class QtScheduler;
-class DesktopSettingsOpener;
-namespace MainAppPermissionBridge {
-class ProcessBridge;
-}
 
 // The whole content of the onboarding window. It draws the view model and forwards the
-// user's presses to it; every decision is the model's.
+// user's presses to it; every decision is the model's. The model's outside world is handed in
+// and must outlive the view.
 class PermissionsOnboardingView : public QWidget {
  public:
-  PermissionsOnboardingView(HelperLaunchConfig config, std::function<void()> onFinished,
-                            QWidget* parent = nullptr);
+  PermissionsOnboardingView(HelperLaunchConfig config, OnboardingServices services,
+                            std::function<void()> onFinished, QWidget* parent = nullptr);
   ~PermissionsOnboardingView() override;
 
   PermissionsOnboardingViewModel& model() { return *model_; }
@@ -43,10 +39,6 @@ class PermissionsOnboardingView : public QWidget {
   void render();
 
   HelperOnboardingTheme::Appearance appearance_ = HelperOnboardingTheme::Appearance::light;
-  std::shared_ptr<MainThreadDelivery> delivery_;
-  std::unique_ptr<MainAppPermissionBridge::ProcessBridge> bridge_;
-  std::unique_ptr<QtScheduler> scheduler_;
-  std::unique_ptr<DesktopSettingsOpener> settings_;
   std::unique_ptr<PermissionsOnboardingViewModel> model_;
 
   QLabel* brand_ = nullptr;
@@ -61,6 +53,7 @@ class PermissionsOnboardingView : public QWidget {
   QLabel* detailTitle_ = nullptr;
   QLabel* detail_ = nullptr;
   QLabel* status_ = nullptr;
+  QLabel* grantProblem_ = nullptr;
   OnboardingButton* grant_ = nullptr;
   OnboardingButton* checkAgain_ = nullptr;
   QLabel* hint_ = nullptr;

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "OstrelPermissionsCore/GatePermission.h"
@@ -19,8 +20,10 @@ class OnboardingBridge {
   virtual ~OnboardingBridge() = default;
   virtual void fetchStatus(const HelperLaunchConfig& config, bool includeScreenProbe,
                            std::function<void(std::optional<ProbeSnapshot>)> done) = 0;
+  // `done` receives why the grant did not take, as the main application said it; empty when
+  // it said nothing.
   virtual void request(GatePermission permission, const HelperLaunchConfig& config,
-                       std::function<void()> done) = 0;
+                       std::function<void(std::string reason)> done) = 0;
 };
 
 // One-shot timers on the UI thread.
@@ -38,4 +41,12 @@ class SettingsOpener {
  public:
   virtual ~SettingsOpener() = default;
   virtual void open(std::string_view address) = 0;
+};
+
+// Everything above, as the onboarding window is handed it by whoever built it (the
+// application's delegate); they outlive the window.
+struct OnboardingServices {
+  OnboardingBridge& bridge;
+  OnboardingScheduler& scheduler;
+  SettingsOpener& settings;
 };

@@ -80,6 +80,12 @@ std::string PermissionsOnboardingViewModel::rowStateWord(GatePermission permissi
   return isGranted(permission) ? "on" : "not granted";
 }
 
+std::string PermissionsOnboardingViewModel::grantProblem(GatePermission permission) const {
+  const auto found = grantProblems_.find(permission);
+  if (found == grantProblems_.end() || isGranted(permission)) return {};
+  return found->second;
+}
+
 std::string_view PermissionsOnboardingViewModel::rowMark(GatePermission permission) const {
   return isGranted(permission) ? "checkmark.circle.fill" : "circle";
 }
@@ -121,7 +127,12 @@ void PermissionsOnboardingViewModel::grant(GatePermission permission) {
   if (busyKind_) return;
   busyKind_ = permission;
   changed();
-  bridge_.request(permission, config_, guarded([this, permission] {
+  bridge_.request(permission, config_, guarded([this, permission](std::string reason) {
+                    if (reason.empty()) {
+                      grantProblems_.erase(permission);
+                    } else {
+                      grantProblems_[permission] = std::move(reason);
+                    }
                     bridge_.fetchStatus(
                         config_, permission == GatePermission::screenRecording,
                         guarded([this, permission](std::optional<ProbeSnapshot> result) {

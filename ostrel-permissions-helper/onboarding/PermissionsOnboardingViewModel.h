@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -55,6 +56,9 @@ class PermissionsOnboardingViewModel {
   std::string footerLine() const;
   std::string continueLabel() const;
   std::string rowStateWord(GatePermission permission) const;
+  // Why the last grant of `permission` did not take, as the main application said it; empty
+  // once it is granted, or when nothing was said.
+  std::string grantProblem(GatePermission permission) const;
   std::string_view rowMark(GatePermission permission) const;
   // "Title, state word"
   std::string rowAccessibleName(GatePermission permission) const;
@@ -98,6 +102,7 @@ class PermissionsOnboardingViewModel {
   bool hasSnapshot_ = false;
   bool probeFailed_ = false;
   bool reduceMotion_ = false;
+  std::map<GatePermission, std::string> grantProblems_;
 
   // The poll loop: its number (a new loop gets a new one) and its pending pause.
   bool polling_ = false;

@@ -16,11 +16,23 @@ bool isExecutableFile(const std::string& path) {
 
 std::optional<std::string> runToEnd(const std::string& executable,
                                     const std::vector<std::string>& arguments,
-                                    std::chrono::milliseconds timeLimit) {
+                                    std::chrono::milliseconds timeLimit, std::stop_token stop) {
   auto finished = ostrel::runToEnd(
-      ostrel::SpawnOptions{.executable = executable, .arguments = arguments}, timeLimit);
+      ostrel::SpawnOptions{.executable = executable, .arguments = arguments}, timeLimit,
+      /*captureStandardError=*/false, std::move(stop));
   if (!finished) return std::nullopt;
   return std::move(finished->standardOutput);
+}
+
+std::optional<std::string> runToEndForErrors(const std::string& executable,
+                                             const std::vector<std::string>& arguments,
+                                             std::chrono::milliseconds timeLimit,
+                                             std::stop_token stop) {
+  auto finished = ostrel::runToEnd(
+      ostrel::SpawnOptions{.executable = executable, .arguments = arguments}, timeLimit,
+      /*captureStandardError=*/true, std::move(stop));
+  if (!finished) return std::nullopt;
+  return std::move(finished->standardError);
 }
 
 }  // namespace ChildProcessRun

@@ -13,6 +13,7 @@
 #include "Drawing.h"
 #include "TemporaryHome.h"
 #include "TesseractLinePieces.h"
+#include "TesseractRecognizer.h"
 #include "TextRecognizer.h"
 
 namespace FocusedWindowOCRService {
@@ -30,6 +31,7 @@ using ostrel::tesseract_backend::cutIntoPieces;
 using ostrel::tesseract_backend::joinRowNeighbours;
 using ostrel::tesseract_backend::LayoutLine;
 using ostrel::tesseract_backend::LinePiece;
+using ostrel::tesseract_backend::makeTesseractRecognizer;
 using ostrel::tesseract_backend::PixelBox;
 using ostrel::tesseract_backend::readingRectangle;
 
@@ -74,7 +76,7 @@ Bitmap enlarged(const Bitmap& bitmap, int factor) {
 TEST(TesseractRecognizerTests, readsThePrewarmLineWithABottomLeftBox) {
   const auto prewarm = drawTextImage(640, 384, "Ostrel clear text", "Helvetica", 36, 32, 192);
   ASSERT_TRUE(prewarm.has_value());
-  auto recognizer = makePlatformTextRecognizer();
+  auto recognizer = makeTesseractRecognizer();
   for (RecognitionLevel level : {RecognitionLevel::accurate, RecognitionLevel::fast}) {
     SCOPED_TRACE(level == RecognitionLevel::accurate ? "accurate" : "fast");
     const auto result = readWhole(*recognizer, request(level), *prewarm, 1.0);
@@ -105,7 +107,7 @@ TEST(TesseractRecognizerTests, linesComeBackWithBoxesOfTheGivenBitmapAtEveryDens
   cases.push_back({"1x", base, 1.0});
   cases.push_back({"1x dark", inverted(base), 1.0});
   cases.push_back({"2x capture", enlarged(base, 2), 2.0});
-  auto recognizer = makePlatformTextRecognizer();
+  auto recognizer = makeTesseractRecognizer();
   for (RecognitionLevel level : {RecognitionLevel::accurate, RecognitionLevel::fast}) {
     for (const Case& c : cases) {
       SCOPED_TRACE(c.name + (level == RecognitionLevel::accurate ? " accurate" : " fast"));
@@ -127,7 +129,7 @@ TEST(TesseractRecognizerTests, linesComeBackWithBoxesOfTheGivenBitmapAtEveryDens
 }
 
 TEST(TesseractRecognizerTests, blankImageHasNoLinesAndCorrectionOffStillReads) {
-  auto recognizer = makePlatformTextRecognizer();
+  auto recognizer = makeTesseractRecognizer();
   const Bitmap blank = page(300, 200, {});
   const auto none = readWhole(*recognizer, request(RecognitionLevel::accurate), blank, 1.0);
   ASSERT_TRUE(none.has_value());
@@ -143,7 +145,7 @@ TEST(TesseractRecognizerTests, blankImageHasNoLinesAndCorrectionOffStillReads) {
 TEST(TesseractRecognizerTests, modelThatCannotBeLoadedFailsEveryPassWithAStableCode) {
   ostrel::testing::TemporaryHome home;
   ::setenv("OSTREL_TESSDATA_DIR", home.path().c_str(), 1);  // holds no model
-  auto recognizer = makePlatformTextRecognizer();
+  auto recognizer = makeTesseractRecognizer();
   const Bitmap text = page(300, 100, {{"Hello", 10, 40, 24}});
   for (RecognitionLevel level : {RecognitionLevel::accurate, RecognitionLevel::fast}) {
     const auto result = readWhole(*recognizer, request(level), text, 1.0);
@@ -153,7 +155,7 @@ TEST(TesseractRecognizerTests, modelThatCannotBeLoadedFailsEveryPassWithAStableC
 }
 
 TEST(TesseractRecognizerTests, reportsTwoStagesEachOnTheProcessor) {
-  const auto stages = makePlatformTextRecognizer()->supportedComputeStageDevices();
+  const auto stages = makeTesseractRecognizer()->supportedComputeStageDevices();
   ASSERT_TRUE(stages.has_value());
   ASSERT_EQ(stages->size(), 2u);
   EXPECT_EQ((*stages)[0].name, "layout analysis");
@@ -166,7 +168,7 @@ TEST(TesseractRecognizerTests, reportsTwoStagesEachOnTheProcessor) {
 
 TEST(TesseractRecognizerTests, concurrentPassesOfBothLevelsShareThePool) {
   ::setenv("OSTREL_OCR_WORKERS", "3", 1);
-  auto recognizer = makePlatformTextRecognizer();
+  auto recognizer = makeTesseractRecognizer();
   const Bitmap text = page(640, 240,
                            {{"Irrigation schedule for bed A3", 20, 180, 22},
                             {"Next check in 30 min", 20, 100, 22},
@@ -246,7 +248,7 @@ TEST(TesseractRecognizerTests, theTextsOwnSizeDecidesTheEnlargementWhateverDensi
                             {"Last checked today at 09:41", 20, 150, 14},
                             {"Download over metered connections", 20, 100, 14},
                             {"Restart when idle", 20, 50, 14}});
-  auto recognizer = makePlatformTextRecognizer();
+  auto recognizer = makeTesseractRecognizer();
   const auto truth = texts(readWhole(*recognizer, request(RecognitionLevel::accurate), base, 1.0));
   ASSERT_EQ(truth.size(), 4u);
   for (double claimed : {0.5, 2.0, 3.0, 8.0}) {
@@ -266,7 +268,7 @@ TEST(TesseractRecognizerTests, lightLettersOnDarkControlsAreReadInLightAndDarkPa
   // Rows counted from the top: "Grant access" stands on rows 54 to 74, the warning on 184 to 204.
   paintControl(light, 30, 44, 130, 40, 0x1f4fd1, 0xffffff);   // filled blue button
   paintControl(light, 20, 176, 660, 40, 0xc62828, 0xffffff);  // red banner
-  auto recognizer = makePlatformTextRecognizer();
+  auto recognizer = makeTesseractRecognizer();
   const std::vector<std::string> expected = {"Continue", "Grant", "Warning:", "access",
                                              "account",  "are",   "for",      "now",
                                              "root",     "the",   "using",    "you"};
@@ -283,7 +285,7 @@ TEST(TesseractRecognizerTests, lightLettersOnDarkControlsAreReadInLightAndDarkPa
 TEST(TesseractRecognizerTests, eachLineCarriesItsWordsWithTheirBoxes) {
   const Bitmap text = page(600, 120, {{"Seedlings ready for planting", 20, 50, 22}});
   const auto result =
-      readWhole(*makePlatformTextRecognizer(), request(RecognitionLevel::accurate), text, 1.0);
+      readWhole(*makeTesseractRecognizer(), request(RecognitionLevel::accurate), text, 1.0);
   ASSERT_TRUE(result.has_value());
   ASSERT_EQ(result->size(), 1u);
   const RecognizedTextObservation& line = result->front();

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "OstrelPermissionsCore/HelperLaunchConfig.h"
+#include "OstrelPermissionsCore/ProcessArguments.h"
 #include "Processes.h"
 #include "TemporaryHome.h"
 
@@ -249,10 +250,11 @@ TEST(HelperLaunchConfig, ParseInAHelperProcess) {
   }
 }
 
-// The argument-free form reads this process: the test binary lies in no bundle.
+// This process's own arguments: the test binary lies in no bundle.
 TEST(HelperLaunchConfig, ParseReadsThisProcess) {
   ::setenv("OSTREL_PERMISSIONS_HELPER_CHANNEL", "staging", 1);
-  EXPECT_EQ(HelperLaunchConfig::parse(), (HelperLaunchConfig{Channel::staging, "", ""}));
+  EXPECT_EQ(HelperLaunchConfig::parse(PermissionsPlatform::processArguments()),
+            (HelperLaunchConfig{Channel::staging, "", ""}));
 }
 
 }  // namespace

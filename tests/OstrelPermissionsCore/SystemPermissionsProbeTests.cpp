@@ -3,7 +3,7 @@
 #include <stdlib.h>
 
 #include "OstrelPermissionsCore/PermissionsProbe.h"
-#include "PermissionQueries.h"
+#include "SystemPermissionQueries.h"
 #include "XvfbServer.h"
 
 namespace {

@@ -309,6 +309,37 @@ TEST_F(FocusedWindowPipeline, TheFrontmostLookupRunsOnTheMainThreadExecutor) {
   EXPECT_EQ(fake->frontmostThread, std::this_thread::get_id());
 }
 
+// A main-thread executor that drops the lookup job unrun: the call still ends, with nothing.
+TEST_F(FocusedWindowPipeline, ALookupTheExecutorDropsEndsTheCallWithNothing) {
+  setMainThreadExecutor([](std::function<void()>) {});
+  EXPECT_FALSE(recognizeFocusedWindowContext(5000).get().has_value());
+  EXPECT_EQ(fake->frontmostCalls, 0);
+}
+
+// The desktop's answers are waited for within the call: the lookup and the capture are handed
+// the call's deadline and its stop request, which a cancellation reaches at once.
+TEST_F(FocusedWindowPipeline, TheWindowSystemWaitsWithinTheCallsLimitAndStop) {
+  setRemoteImageRecognizer(scriptedHook(textReport("never"), calls));
+  std::stop_source stop;
+  bool captureSawTheStop = false;
+  fake->capture = [&](const ShareableWindow&, std::int64_t width, std::int64_t height) {
+    stop.request_stop();
+    captureSawTheStop = fake->captureBudget().stop.stop_requested();
+    return WindowSystemResult<std::optional<Bitmap>>(
+        ostrel::testing::whiteBitmap(static_cast<int>(width), static_cast<int>(height)));
+  };
+  const auto before = ostrel::BootClock::now();
+  EXPECT_FALSE(recognizeFocusedWindowContext(5000, stop.get_token()).get().has_value());
+  waitForCaptureWork();
+  const auto after = ostrel::BootClock::now();
+  EXPECT_TRUE(captureSawTheStop);
+  EXPECT_TRUE(fake->lookupBudget().stop.stop_requested());
+  for (const WindowSystemBudget& budget : {fake->lookupBudget(), fake->captureBudget()}) {
+    EXPECT_GE(budget.deadline, before + 5000ms);
+    EXPECT_LE(budget.deadline, after + 5000ms);
+  }
+}
+
 TEST_F(FocusedWindowPipeline, ConcurrentCallsEachGetTheirOwnAnswerAndLine) {
   setRemoteImageRecognizer(scriptedHook(textReport("Shared"), calls, 20ms));
   std::vector<std::future<std::optional<std::string>>> pending;

@@ -49,8 +49,13 @@ TEST(KWinSession, TheActiveWindowIsFrontmostWithItsFrame) {
   EXPECT_EQ(seen["preflight"], false) << "no screenshot portal for this desktop here";
 
   auto focused = kwin.runAsUser(
-      {kwin.userCopy(OSTREL_OCR_TOOL), "focused", "--local", "--timeout-ms", "20000"});
+      {kwin.userCopy(OSTREL_OCR_TOOL), "focused", "--local", "--json", "--timeout-ms", "20000"});
   EXPECT_EQ(focused.exitStatus, 3);  // nothing the tool could capture
+  auto refusal = nlohmann::json::parse(focused.output, nullptr, false);
+  ASSERT_TRUE(refusal.is_object()) << focused.output;
+  EXPECT_EQ(refusal["error"], "portal_missing") << focused.output;
+  EXPECT_NE(refusal["message"].get<std::string>().find("xdg-desktop-portal-kde"), std::string::npos)
+      << focused.output;
   // The capture's own lines; --local also logs the recogniser's warm-up ("state=").
   auto lines = logLinesUnder(kwin.home(), "focused-window OCR");
   std::erase_if(lines,

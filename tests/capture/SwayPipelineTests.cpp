@@ -98,18 +98,23 @@ TEST_F(SwayPipelines, AnXWaylandWindowIsStillFound) {
   EXPECT_EQ(window.exitStatus, 0);
   auto json = nlohmann::json::parse(window.output, nullptr, false);
   ASSERT_TRUE(json.is_object()) << window.output;
-  EXPECT_EQ(json["pixelWidth"], 760);
-  EXPECT_EQ(json["pixelHeight"], 300);
-  EXPECT_LT(characterErrorRate(json["ocrText"].get<std::string>(), knownText()),
-            acceptableErrorRate);
+  EXPECT_EQ(json["image"]["width"], 760);
+  EXPECT_EQ(json["image"]["height"], 300);
+  EXPECT_LT(characterErrorRate(json["text"].get<std::string>(), knownText()), acceptableErrorRate);
 }
 
 TEST_F(SwayPipelines, WithoutThePortalsGrantTheCaptureIsDenied) {
   showKnownLines(nativeWindow, "wayland");
   ASSERT_TRUE(sway.allowScreenshots(false));
-  auto outcome = focused();
+  auto outcome = sway.runAsUser({tool, "focused", "--local", "--json", "--timeout-ms", "60000"});
   EXPECT_EQ(outcome.exitStatus, 3);  // nothing the tool could capture
-  EXPECT_TRUE(outcome.output.empty());
+  // The cause, and how to grant screenshots where the portal asks nobody.
+  auto refusal = nlohmann::json::parse(outcome.output, nullptr, false);
+  ASSERT_TRUE(refusal.is_object()) << outcome.output;
+  EXPECT_EQ(refusal["error"], "screenshots_not_granted");
+  EXPECT_NE(refusal["message"].get<std::string>().find("PermissionStore.SetPermission screenshot"),
+            std::string::npos)
+      << outcome.output;
   // The capture's own lines; --local also logs the recogniser's warm-up ("state=").
   auto lines = logLinesContaining("focused-window OCR");
   std::erase_if(lines,

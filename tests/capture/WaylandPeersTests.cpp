@@ -156,15 +156,15 @@ TEST(SwayIpcPeers, GarbledMissingAndOutsizedAnswersAreErrors) {
 TEST(SwayIpcPeers, TheFocusedViewIsTheFrontmostApplication) {
   FakeSwayPeer peer(FakeSwayPeer::Behaviour::recorded);
   WaylandWindowSystem system(makeSwayAdapter(peer.path()));
-  auto frontmost = system.frontmostApplication();
+  auto frontmost = system.frontmostApplication({});
   ASSERT_TRUE(frontmost.has_value());
   EXPECT_EQ(frontmost->processID, 4102);
   EXPECT_EQ(frontmost->localizedName, "foot");
-  auto windows = system.shareableWindows(false, true);
+  auto windows = system.shareableWindows(false, true, {});
   ASSERT_TRUE(windows.has_value());
   ASSERT_EQ(windows->size(), 1u);
   EXPECT_EQ((*windows)[0].frame, (WindowRect{10, 20, 640, 400}));
-  const WindowContentInfo info = system.contentInfo((*windows)[0]);
+  const WindowContentInfo info = system.contentInfo((*windows)[0], {});
   EXPECT_EQ(info.pointPixelScale, 2.0f) << "the output's scale";
 }
 

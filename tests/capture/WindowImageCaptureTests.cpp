@@ -47,7 +47,7 @@ TEST_F(WindowImageCapture, RequestsThePointSizeTimesTheClampedScale) {
   };
   for (const auto& c : cases) {
     system.info = {c.scale, c.content};
-    auto captured = captureFocusedWindowImage(Target{pid, "App"}, system);
+    auto captured = captureFocusedWindowImage(Target{pid, "App"}, system, {});
     ASSERT_TRUE(captured.has_value() && captured->has_value()) << c.scale;
     EXPECT_EQ((*captured)->pointPixelScale, c.expectedScale);
     EXPECT_EQ(system.requestedSize(), std::make_pair(c.width, c.height)) << c.scale;
@@ -60,7 +60,7 @@ TEST_F(WindowImageCapture, TheBitmapDeliveredIsReturnedAtItsOwnSize) {
   system.capture = [](const ShareableWindow&, std::int64_t, std::int64_t) {
     return WindowSystemResult<std::optional<Bitmap>>(ostrel::testing::whiteBitmap(333, 111));
   };
-  auto captured = captureFocusedWindowImage(Target{pid, "App"}, system);
+  auto captured = captureFocusedWindowImage(Target{pid, "App"}, system, {});
   ASSERT_TRUE(captured.has_value() && captured->has_value());
   EXPECT_EQ((*captured)->image->width(), 333);
   EXPECT_EQ((*captured)->image->height(), 111);
@@ -103,7 +103,7 @@ TEST_F(WindowImageCapture, NothingToCaptureAndFailuresOfTheWindowSystem) {
     FakeWindowSystem fake;
     fake.windows = system.windows;
     c.arrange(fake);
-    auto captured = captureFocusedWindowImage(Target{pid, "App"}, fake);
+    auto captured = captureFocusedWindowImage(Target{pid, "App"}, fake, {});
     if (c.error) {
       ASSERT_FALSE(captured.has_value()) << c.name;
       EXPECT_EQ(captured.error(), *c.error) << c.name;
@@ -117,7 +117,7 @@ TEST_F(WindowImageCapture, NothingToCaptureAndFailuresOfTheWindowSystem) {
 
 TEST_F(WindowImageCapture, WithoutPermissionNothingIsListedOrCaptured) {
   system.permitted = false;
-  auto captured = captureFocusedWindowImage(Target{pid, "App"}, system);
+  auto captured = captureFocusedWindowImage(Target{pid, "App"}, system, {});
   ASSERT_TRUE(captured.has_value());
   EXPECT_FALSE(captured->has_value());
   EXPECT_EQ(system.listCalls, 0);
@@ -154,7 +154,7 @@ TEST_F(WindowImageCapture, SaysWhyThereIsNoWindowToCapture) {
         c.processGone ? std::vector<std::int32_t>{pid} : std::vector<std::int32_t>{};
     system.permitted = c.permitted;
     CaptureOutcome outcome;
-    auto captured = captureFocusedWindowImage(Target{pid, "Editor"}, system, &outcome);
+    auto captured = captureFocusedWindowImage(Target{pid, "Editor"}, system, {}, &outcome);
     ASSERT_TRUE(captured.has_value());
     EXPECT_FALSE(captured->has_value());
     EXPECT_EQ(toString(outcome.ending), toString(c.ending));

@@ -116,7 +116,7 @@ TEST(ResolveFrontmostTarget, NamesTheFrontmostApplicationUnlessItIsThisProgram) 
   for (const auto& c : cases) {
     ostrel::testing::FakeWindowSystem system;
     system.frontmost = c.frontmost;
-    EXPECT_EQ(resolveFrontmostTarget(system, c.ownIdentifier), c.expected) << c.name;
+    EXPECT_EQ(resolveFrontmostTarget(system, c.ownIdentifier, {}), c.expected) << c.name;
   }
   EXPECT_EQ(ostrel::testing::capturedLogLines(),
             (std::vector<std::string>{

@@ -31,7 +31,7 @@ class X11Capture : public ::testing::Test {
   }
 
   std::optional<CapturedWindowImage> capture(pid_t pid) {
-    auto captured = captureFocusedWindowImage(Target{pid, "test"});
+    auto captured = captureFocusedWindowImage(Target{pid, "test"}, {});
     EXPECT_TRUE(captured.has_value()) << (captured ? "" : errorDescription(captured.error()));
     return captured ? *captured : std::nullopt;
   }
@@ -79,7 +79,7 @@ TEST_F(X11Capture, FrontmostTargetIsTheActiveWindowsProcessAndClass) {
     TestWindowProcess window({"--class", c.windowClass});
     ASSERT_TRUE(window.ready());
     ASSERT_TRUE(x11::activate(window.window()));
-    std::optional<Target> target = resolveFrontmostTarget();
+    std::optional<Target> target = resolveFrontmostTarget({});
     ASSERT_TRUE(target.has_value()) << c.windowClass;
     EXPECT_EQ(target->processID, window.pid());
     EXPECT_EQ(target->appName, c.expectedName);
@@ -91,15 +91,15 @@ TEST_F(X11Capture, TheProgramsOwnIdentifierFrontmostGivesNoTargetAWindowWithoutP
     TestWindowProcess window({"--class", "Ostrel"});
     ASSERT_TRUE(window.ready() && x11::activate(window.window()));
     setRunningApplicationIdentifier("Ostrel");
-    EXPECT_FALSE(resolveFrontmostTarget().has_value());
+    EXPECT_FALSE(resolveFrontmostTarget({}).has_value());
     setRunningApplicationIdentifier("");
-    EXPECT_TRUE(resolveFrontmostTarget().has_value());
+    EXPECT_TRUE(resolveFrontmostTarget({}).has_value());
   }
   {
     // No _NET_WM_PID (as xmessage): the X server still knows the client's process.
     TestWindowProcess window(withLines({"--no-pid", "--width", "500", "--height", "200"}));
     ASSERT_TRUE(window.ready() && x11::activate(window.window()));
-    auto target = resolveFrontmostTarget();
+    auto target = resolveFrontmostTarget({});
     ASSERT_TRUE(target.has_value());
     EXPECT_EQ(target->processID, window.pid());
     auto image = capture(window.pid());
@@ -116,7 +116,7 @@ TEST_F(X11Capture, TheProgramsOwnIdentifierFrontmostGivesNoTargetAWindowWithoutP
 TEST_F(X11Capture, TheMainWindowWinsOverASmallerAboveWindowOfTheSameProcess) {
   TestWindowProcess window({"--width", "500", "--height", "300", "--companion"});
   ASSERT_TRUE(window.ready());
-  auto windows = windowSystem()->shareableWindows(false, true);
+  auto windows = windowSystem()->shareableWindows(false, true, {});
   ASSERT_TRUE(windows.has_value());
   std::vector<ShareableWindow> own;
   for (const auto& listed : *windows)
@@ -154,7 +154,7 @@ TEST_F(X11Capture, CaptureSizeIsTheWindowSizeAtScaleOneAndTwo) {
     EXPECT_EQ(image->image->width(), 640) << c.dpi;
     EXPECT_EQ(image->image->height(), 360) << c.dpi;
     // The listed frame is in points.
-    auto windows = windowSystem()->shareableWindows(false, true);
+    auto windows = windowSystem()->shareableWindows(false, true, {});
     ASSERT_TRUE(windows.has_value());
     auto chosen = frontmostWindow(*windows, window.pid());
     ASSERT_TRUE(chosen.has_value());
@@ -230,8 +230,8 @@ TEST(X11CaptureWithoutWindowManager, TopLevelWindowsAreListedFromTheRoot) {
   TestWindowProcess window(withLines({"--width", "300", "--height", "200"}));
   ASSERT_TRUE(window.ready());
   // No EWMH window manager: nothing is active, but the window can still be captured.
-  EXPECT_FALSE(resolveFrontmostTarget().has_value());
-  auto captured = captureFocusedWindowImage(Target{window.pid(), "test"});
+  EXPECT_FALSE(resolveFrontmostTarget({}).has_value());
+  auto captured = captureFocusedWindowImage(Target{window.pid(), "test"}, {});
   ASSERT_TRUE(captured.has_value() && captured->has_value());
   EXPECT_EQ((*captured)->image->width(), 300);
   EXPECT_EQ((*captured)->image->height(), 200);
@@ -240,10 +240,10 @@ TEST(X11CaptureWithoutWindowManager, TopLevelWindowsAreListedFromTheRoot) {
 TEST(X11CaptureWithoutDisplay, IsTreatedAsMissingPermission) {
   ostrel::testing::TemporaryHome home;
   ::unsetenv("DISPLAY");
-  auto captured = captureFocusedWindowImage(Target{::getpid(), "test"});
+  auto captured = captureFocusedWindowImage(Target{::getpid(), "test"}, {});
   ASSERT_TRUE(captured.has_value());
   EXPECT_FALSE(captured->has_value());
-  EXPECT_FALSE(resolveFrontmostTarget().has_value());
+  EXPECT_FALSE(resolveFrontmostTarget({}).has_value());
   EXPECT_EQ(ostrel::testing::capturedLogLines(),
             (std::vector<std::string>{
                 "[INFO] tavik: focused-window OCR skipped - screen recording permission denied",

@@ -154,12 +154,24 @@ TEST_F(X11Pipelines, TheVirethCaptureKeepsThePngAndReadsItsText) {
 }
 
 TEST_F(X11Pipelines, TheCommandLineToolReadsTheFocusedWindowAndSavesAWindow) {
-  auto focused =
-      ostrel::testing::runProcess(OSTREL_OCR_TOOL, {"focused", "--local", "--timeout-ms", "60000"})
-          .value_or(ostrel::testing::FinishedProcess{});
+  auto focused = ostrel::testing::runProcess(
+                     OSTREL_OCR_TOOL, {"focused", "--local", "--json", "--timeout-ms", "60000"})
+                     .value_or(ostrel::testing::FinishedProcess{});
   EXPECT_EQ(focused.exitStatus, 0);
-  EXPECT_LT(characterErrorRate(focused.standardOutput, knownText()), acceptableErrorRate)
+  auto reading = nlohmann::json::parse(focused.standardOutput, nullptr, false);
+  ASSERT_TRUE(reading.is_object()) << focused.standardOutput;
+  EXPECT_LT(characterErrorRate(reading["text"].get<std::string>(), knownText()),
+            acceptableErrorRate)
       << focused.standardOutput;
+  // The same form as every other reading: the capture's size, and each line's box in it.
+  EXPECT_EQ(reading["image"]["width"], 760);
+  EXPECT_EQ(reading["image"]["height"], 300);
+  ASSERT_EQ(reading["lines"].size(), ostrel::testing::knownLines().size());
+  for (const auto& line : reading["lines"]) {
+    EXPECT_LE(line["box"]["x"].get<int>() + line["box"]["width"].get<int>(), 760) << line;
+    EXPECT_LE(line["box"]["y"].get<int>() + line["box"]["height"].get<int>(), 300) << line;
+  }
+  EXPECT_LT(reading["lines"][0]["box"]["y"].get<int>(), reading["lines"][1]["box"]["y"].get<int>());
 
   const auto png = home.path() / "window.png";
   auto window =
@@ -170,10 +182,10 @@ TEST_F(X11Pipelines, TheCommandLineToolReadsTheFocusedWindowAndSavesAWindow) {
   EXPECT_EQ(window.exitStatus, 0);
   auto json = nlohmann::json::parse(window.standardOutput, nullptr, false);
   ASSERT_TRUE(json.is_object()) << window.standardOutput;
-  EXPECT_EQ(json["pixelWidth"], 760);
-  EXPECT_EQ(json["pixelHeight"], 300);
-  EXPECT_LT(characterErrorRate(json["ocrText"].get<std::string>(), knownText()),
-            acceptableErrorRate);
+  EXPECT_EQ(json["image"]["width"], 760);
+  EXPECT_EQ(json["image"]["height"], 300);
+  EXPECT_EQ(json["lines"].size(), ostrel::testing::knownLines().size());
+  EXPECT_LT(characterErrorRate(json["text"].get<std::string>(), knownText()), acceptableErrorRate);
   std::ifstream file(png, std::ios::binary);
   std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(file)),
                                   std::istreambuf_iterator<char>());

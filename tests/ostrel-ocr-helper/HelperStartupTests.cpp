@@ -87,7 +87,8 @@ TEST(HelperStartup, AHelperWhoseSocketFileIsRemovedEndsToo) {
   HelperProcess helper({});
   ASSERT_TRUE(waitForFile(home.dataHome() / "ostrel-dev/OCRHelper/ocr-helper.pid"));
   std::filesystem::remove(socket);
-  EXPECT_EQ(helper.waitForExit(20s), 0);
+  // With a failure status, so that its service starts it again.
+  EXPECT_EQ(helper.waitForExit(20s), 1);
 }
 
 TEST(HelperStartup, SocketPathLimitIs103Bytes) {

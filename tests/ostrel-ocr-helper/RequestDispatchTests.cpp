@@ -30,7 +30,7 @@ struct FakeEngine {
         .recognitionErrorDomain = [this] { return domain; },
         .recognitionErrorCode = [this] { return code; },
         .recognizeEncodedImageReport =
-            [this](std::vector<std::uint8_t>, double scale, std::int64_t timeoutMs) {
+            [this](std::vector<std::uint8_t>, double scale, std::int64_t timeoutMs, std::string) {
               std::lock_guard lock(mutex);
               calls.emplace_back(scale, timeoutMs);
               std::promise<RecognitionReport> promise;

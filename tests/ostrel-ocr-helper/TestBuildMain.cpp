@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "OCRHelperMain.h"
+#include "OstrelOCRCore/LinuxPlatform.h"
 #include "TextRecognizer.h"
 
 namespace {
@@ -35,6 +36,7 @@ class StalledRecognizer final : public TextRecognizer {
 
 int main(int argc, char** argv) {
   std::vector<std::string> arguments(argv, argv + argc);
+  installLinuxPlatform();
   const char* mode = std::getenv("OSTREL_TEST_ENGINE");
   const std::string engineMode = mode ? mode : "";
   RecognitionEngine engine = focusedWindowOCREngine();
@@ -43,7 +45,7 @@ int main(int argc, char** argv) {
     auto pending = std::make_shared<std::vector<std::promise<RecognitionReport>>>();
     auto guard = std::make_shared<std::mutex>();
     engine.recognizeEncodedImageReport = [pending, guard](std::vector<std::uint8_t>, double,
-                                                          std::int64_t) {
+                                                          std::int64_t, std::string) {
       std::lock_guard lock(*guard);
       pending->emplace_back();
       return pending->back().get_future();

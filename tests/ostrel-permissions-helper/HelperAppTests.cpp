@@ -85,9 +85,10 @@ class HelperAppTest : public ::testing::Test {
   }
   std::string log(Channel channel) const { return readFile(logFile(channel)); }
 
-  // A main application bundle whose executable answers the status command with `snapshot`
-  // and records how it was started otherwise.
-  fs::path fakeBundle(std::string_view snapshot) {
+  // A main application bundle whose executable answers the status command with `snapshot`,
+  // the request command with `requestError` on its standard error, and records how it was
+  // started otherwise.
+  fs::path fakeBundle(std::string_view snapshot, std::string_view requestError = {}) {
     const fs::path bundle = home.path() / "Fake.app";
     const fs::path executable = bundle / "Contents/MacOS/Ostrel";
     fs::create_directories(executable.parent_path());
@@ -96,7 +97,7 @@ class HelperAppTest : public ::testing::Test {
                               << "case \"$1\" in\n"
                               << "  --permission-status) cat '"
                               << (home.path() / "snapshot").string() << "' ;;\n"
-                              << "  --request-permission) ;;\n"
+                              << "  --request-permission) echo '" << requestError << "' >&2 ;;\n"
                               << "  *) echo \"$*\" >> '" << launches().string() << "' ;;\n"
                               << "esac\n";
     ::chmod(executable.c_str(), 0755);
@@ -261,6 +262,49 @@ TEST_F(HelperAppTest, DarkAppearanceAndAChosenSnapshot) {
   for (const auto& [area, texts] : checks) expectTexts(text, texts);
   keepScreenshot(capturePlainPNG(window->id), "onboarding-dark.png");
   EXPECT_LT(brightness(window->id), 0.3);
+}
+
+TEST_F(HelperAppTest, AGrantThatDidNotTakeSaysWhyUnderThePermission) {
+  const fs::path bundle = fakeBundle(
+      R"({"screenRecording":false,"accessibility":false,"keyboardPost":false,"keyboardListen":false,"microphone":false,"camera":false,"calendar":false})",
+      "Ostrel: microphone: no PipeWire or PulseAudio socket; join the \"audio\" group");
+  auto helper = startHelper({"--app-bundle", bundle.string(), "--main-executable",
+                             (bundle / "Contents/MacOS/Ostrel").string()});
+  const auto window = probe->waitForWindowOf(helper->pid(), 20s);
+  ASSERT_TRUE(window);
+  waitForTexts(*window, {{detailPanel(*window), {"Not granted yet"}}});
+
+  // The microphone is chosen first; its grant button is found where the window shows it.
+  std::optional<std::pair<int, int>> button;
+  for (int attempt = 0; attempt < 4 && !button; ++attempt) {
+    const std::string png = capturePlainPNG(window->id);
+    const auto report = FocusedWindowOCRService::recognizeEncodedImageReport(
+                            std::vector<std::uint8_t>(png.begin(), png.end()), 1.0, 60'000)
+                            .get();
+    if (!report.context) continue;
+    std::size_t line = 0;
+    for (std::size_t start = 0; start <= report.context->text.size(); ++line) {
+      const std::size_t end =
+          std::min(report.context->text.find('\n', start), report.context->text.size());
+      const auto& rect = report.context->lineRects.at(line);
+      if (folded(report.context->text.substr(start, end - start)).find("grantaccess") !=
+              std::string::npos &&
+          rect) {
+        // The rectangle's origin is the image's bottom-left corner.
+        button = {static_cast<int>((rect->x + rect->width / 2) * window->width),
+                  static_cast<int>((1 - rect->y - rect->height / 2) * window->height)};
+        break;
+      }
+      start = end + 1;
+    }
+  }
+  ASSERT_TRUE(button) << "no \"Grant access\" button was read";
+  probe->click(window->x + button->first, window->y + button->second);
+
+  const std::string text =
+      waitForTexts(*window, {{detailPanel(*window), {"PipeWire", "audio", "group"}}});
+  expectTexts(text, {"no PipeWire or PulseAudio socket", "join the", "audio", "group"});
+  keepScreenshot(capturePlainPNG(window->id), "onboarding-grant-reason.png");
 }
 
 TEST_F(HelperAppTest, DuplicateActivatesTheFirstAndAnotherChannelRunsBeside) {

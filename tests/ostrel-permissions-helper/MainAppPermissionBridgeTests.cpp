@@ -59,6 +59,8 @@ class MainAppPermissionBridgeTest : public ::testing::Test {
  protected:
   TemporaryHome home;
   Inbox inbox;
+  // Owns the bridge's worker threads; declared last, it joins them first.
+  ostrel::OwnedThreads workers;
 
   std::string script(const std::string& name, const std::string& body, bool executable = true) {
     const auto path = home.path() / name;
@@ -74,7 +76,7 @@ class MainAppPermissionBridgeTest : public ::testing::Test {
   std::optional<ProbeSnapshot> status(const HelperLaunchConfig& config, bool deep = false) {
     std::optional<std::optional<ProbeSnapshot>> answer;
     const auto caller = std::this_thread::get_id();
-    MainAppPermissionBridge::fetchStatus(config, deep, inbox.deliverer(),
+    MainAppPermissionBridge::fetchStatus(workers, config, deep, inbox.deliverer(),
                                          [&](std::optional<ProbeSnapshot> result) {
                                            EXPECT_EQ(std::this_thread::get_id(), caller);
                                            answer = result;
@@ -125,8 +127,8 @@ TEST_F(MainAppPermissionBridgeTest, UnrunnablePathsStartNothing) {
   for (const std::string& path : paths) {
     EXPECT_EQ(status(configFor(path)), std::nullopt) << path;
     bool requested = false;
-    MainAppPermissionBridge::request(GatePermission::camera, configFor(path), inbox.deliverer(),
-                                     [&] { requested = true; });
+    MainAppPermissionBridge::request(workers, GatePermission::camera, configFor(path),
+                                     inbox.deliverer(), [&](std::string) { requested = true; });
     EXPECT_TRUE(inbox.runNext());
     EXPECT_TRUE(requested);
   }
@@ -141,8 +143,8 @@ TEST_F(MainAppPermissionBridgeTest, PassesExactlyTheContractArguments) {
   const auto config = configFor(executable);
 
   bool requested = false;
-  MainAppPermissionBridge::request(GatePermission::inputMonitoring, config, inbox.deliverer(),
-                                   [&] { requested = true; });
+  MainAppPermissionBridge::request(workers, GatePermission::inputMonitoring, config,
+                                   inbox.deliverer(), [&](std::string) { requested = true; });
   ASSERT_TRUE(inbox.runNext());
   EXPECT_TRUE(requested);
   EXPECT_EQ(lines(record), (std::vector<std::string>{"--request-permission", "inputMonitoring"}));
@@ -155,6 +157,41 @@ TEST_F(MainAppPermissionBridgeTest, PassesExactlyTheContractArguments) {
   std::filesystem::remove(record);
   EXPECT_TRUE(status(config, false).has_value());
   EXPECT_EQ(lines(record), (std::vector<std::string>{"--permission-status"}));
+}
+
+TEST_F(MainAppPermissionBridgeTest, ARequestHandsBackWhatTheMainApplicationSaidOnStandardError) {
+  const std::string executable =
+      script("refuses",
+             "echo ignored\necho 'Ostrel: microphone: no PipeWire or PulseAudio socket; join "
+             "the \"audio\" group' >&2\necho 'second line' >&2");
+  std::optional<std::string> reason;
+  MainAppPermissionBridge::request(workers, GatePermission::microphone, configFor(executable),
+                                   inbox.deliverer(), [&](std::string said) { reason = said; });
+  ASSERT_TRUE(inbox.runNext());
+  EXPECT_EQ(reason, "microphone: no PipeWire or PulseAudio socket; join the \"audio\" group");
+
+  const std::string quiet = script("quiet", "echo '" + std::string(micOnly) + "'");
+  MainAppPermissionBridge::request(workers, GatePermission::microphone, configFor(quiet),
+                                   inbox.deliverer(), [&](std::string said) { reason = said; });
+  ASSERT_TRUE(inbox.runNext());
+  EXPECT_EQ(reason, "");
+}
+
+TEST(GrantReason, OneLineWithoutPrefixControlsOrTooMuch) {
+  struct Case {
+    std::string said;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {"\nOstrel: camera: join the video group\nmore", "camera: join the video group"},
+      {"no prefix\ttabbed\x1b[31m", "no prefix tabbed [31m"},
+      {std::string(400, 'x'), std::string(300, 'x')},
+      // A cut inside a two-byte letter drops the letter whole.
+      {std::string(299, 'x') + "\u00e4", std::string(299, 'x')},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(MainAppPermissionBridge::grantReason(c.said), c.reason) << c.said;
+  }
 }
 
 TEST_F(MainAppPermissionBridgeTest, ChildSeesNullStreamsAndNoOtherDescriptors) {
@@ -215,18 +252,45 @@ TEST_F(MainAppPermissionBridgeTest, ChildThatNeverFinishesIsKilledAndReaped) {
   }
 }
 
+// The bridge's owner going (here: asking its workers to stop) kills a child still running,
+// reaps it and answers with nothing, long before the child's time limit.
+TEST_F(MainAppPermissionBridgeTest, StoppedWorkersKillTheirChildAndAnswerWithNothing) {
+  const auto pidFile = home.path() / "pid";
+  const auto config =
+      configFor(script("sleeper", "echo $$ > '" + pidFile.string() + "'\nexec sleep 600"));
+  std::optional<std::optional<ProbeSnapshot>> answer;
+  MainAppPermissionBridge::fetchStatus(
+      workers, config, false, inbox.deliverer(),
+      [&](std::optional<ProbeSnapshot> result) { answer = result; });
+  const auto started = std::chrono::steady_clock::now();
+  while (!std::filesystem::exists(pidFile) || lines(pidFile).empty()) {
+    ASSERT_LT(std::chrono::steady_clock::now() - started, 10s) << "the child never started";
+    std::this_thread::sleep_for(10ms);
+  }
+  workers.requestStop();
+  ASSERT_TRUE(inbox.runNext(5s));
+  ASSERT_TRUE(answer.has_value());
+  EXPECT_EQ(*answer, std::nullopt);
+  workers.waitUntilIdle();
+  const pid_t child = std::stoi(lines(pidFile).at(0));
+  EXPECT_EQ(::kill(child, 0), -1);
+  EXPECT_EQ(errno, ESRCH);
+}
+
 TEST_F(MainAppPermissionBridgeTest, OverlappingCallsEachGetTheirOwnAnswer) {
   const std::string slow = script("slow", "sleep 0.3\necho '" + std::string(allTrue) + "'");
   const std::string fast = script("fast", "echo '" + std::string(micOnly) + "'");
   std::vector<std::string> order;
-  MainAppPermissionBridge::fetchStatus(configFor(slow), false, inbox.deliverer(), [&](auto result) {
-    EXPECT_TRUE(result && result->camera);
-    order.push_back("slow");
-  });
-  MainAppPermissionBridge::fetchStatus(configFor(fast), false, inbox.deliverer(), [&](auto result) {
-    EXPECT_TRUE(result && !result->camera);
-    order.push_back("fast");
-  });
+  MainAppPermissionBridge::fetchStatus(workers, configFor(slow), false, inbox.deliverer(),
+                                       [&](auto result) {
+                                         EXPECT_TRUE(result && result->camera);
+                                         order.push_back("slow");
+                                       });
+  MainAppPermissionBridge::fetchStatus(workers, configFor(fast), false, inbox.deliverer(),
+                                       [&](auto result) {
+                                         EXPECT_TRUE(result && !result->camera);
+                                         order.push_back("fast");
+                                       });
   ASSERT_TRUE(inbox.runNext());
   ASSERT_TRUE(inbox.runNext());
   EXPECT_EQ(order, (std::vector<std::string>{"fast", "slow"}));

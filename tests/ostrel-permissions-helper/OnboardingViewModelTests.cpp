@@ -229,6 +229,21 @@ TEST_F(OnboardingViewModelTest, GrantRunsOneRequestAtATimeAndRefreshesWithTheRig
   EXPECT_EQ(model->progressLine(), "2 of 5 required permissions on");
 }
 
+TEST_F(OnboardingViewModelTest, WhyAGrantDidNotTakeStaysUntilItIsGranted) {
+  firstSnapshot(grants({}));
+  model->grant(GatePermission::microphone);
+  bridge.finishRequest("microphone: no sound server; join the \"audio\" group");
+  bridge.answerStatus(grants({}));
+  EXPECT_EQ(model->grantProblem(GatePermission::microphone),
+            "microphone: no sound server; join the \"audio\" group");
+  EXPECT_EQ(model->grantProblem(GatePermission::camera), "");
+
+  // Granted later, from System Settings: nothing is left to explain.
+  model->startPolling();
+  bridge.answerStatus(grants({GatePermission::microphone}));
+  EXPECT_EQ(model->grantProblem(GatePermission::microphone), "");
+}
+
 TEST_F(OnboardingViewModelTest, GrantOpensThePaneWhenThePermissionIsStillMissing) {
   struct Case {
     GatePermission permission;

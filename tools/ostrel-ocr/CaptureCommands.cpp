@@ -4,29 +4,34 @@
 #include <ctime>
 #include <fstream>
 #include <iostream>
-#include <nlohmann/json.hpp>
 #include <optional>
 #include <string_view>
 
 #include "CaptureOutcome.h"
 #include "CaptureWork.h"
+#include "Clipboard.h"
+#include "FrontmostTarget.h"
+#include "HelperCheck.h"
 #include "LocalWarmUp.h"
 #include "OstrelOCRCore/FocusedWindowCapture.h"
 #include "OstrelOCRCore/OCRLog.h"
+#include "ReadingJSON.h"
+#include "ReadingOutput.h"
 #include "RecognitionFailure.h"
+#include "ScreenAccessAdvice.h"
+#include "WindowImageCapture.h"
 #include "WindowSystem.h"
+#include "WindowSystemBudget.h"
 #include "ostrel/AtomicFile.h"
+#include "ostrel/BootClock.h"
 
 namespace {
 
 using namespace FocusedWindowOCRService;
+using Clock = std::chrono::steady_clock;
 
-// Through the running helper unless --local, which first warms this process's recogniser up.
-// The time limit left for the capture, or why there is none.
-std::variant<std::int64_t, Failure> prepareRecognition(const Options& options) {
-  if (options.local) return warmUpLocally(options.timeoutMs);
-  setRemoteImageRecognizer(ocrHelperImageRecognizer(options.channel));
-  return options.timeoutMs;
+std::int64_t millisecondsSince(Clock::time_point start) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
 }
 
 // Lets work a time limit abandoned finish and the log reach its file before the process ends.
@@ -54,7 +59,7 @@ std::string iso8601(std::chrono::system_clock::time_point time) {
 // What the pipeline's ending means to the user of `what` ("the focused window" or "the window
 // of process 4242 (editor)"); nothing when it ended with its result.
 std::optional<Failure> failureOf(const CaptureOutcome& outcome, const std::string& what,
-                                 const Options& options, std::int64_t timeoutMs) {
+                                 const Options& options, const Environment& environment) {
   const auto nothing = [&](std::string word, std::string message) {
     return Failure{exitNothingToCapture, std::move(word), std::move(message)};
   };
@@ -68,9 +73,7 @@ std::optional<Failure> failureOf(const CaptureOutcome& outcome, const std::strin
     case CaptureEnding::ownAppFrontmost:
       return nothing("self_focused", "the focused window belongs to this program itself");
     case CaptureEnding::screenCaptureDenied:
-      return nothing("no_screen_access",
-                     "the screen cannot be read: no display is reachable (DISPLAY), or reading "
-                     "other windows is not allowed");
+      return screenAccessFailure(outcome.refusal, environment);
     case CaptureEnding::noSuchProcess:
       return nothing("no_such_process", "no process has the ID " + pid);
     case CaptureEnding::noWindow:
@@ -83,16 +86,16 @@ std::optional<Failure> failureOf(const CaptureOutcome& outcome, const std::strin
     case CaptureEnding::noCapturableWindow:
       return nothing("no_capturable_window", what + " gave no image to read");
     case CaptureEnding::noText: {
-      if (auto failure = recognitionFailure(outcome.errorDomain, outcome.errorCode, options.channel,
-                                            timeoutMs)) {
+      if (auto failure = recognitionFailure(outcome.errorDomain, outcome.errorCode, options)) {
         return failure;
       }
-      return Failure{exitNoText, "no_text", "no text found in " + what};
+      return std::nullopt;  // read, and no text in it
     }
     case CaptureEnding::timedOut:
-      return Failure{exitTimedOut, "timeout",
-                     "no answer within the time limit of " + std::to_string(timeoutMs) + " ms",
-                     outcome.errorDomain, outcome.errorCode};
+      return Failure{
+          exitTimedOut, "timeout",
+          "no answer within the time limit of " + std::to_string(options.timeoutMs) + " ms",
+          outcome.errorDomain, outcome.errorCode};
     case CaptureEnding::cancelled:
       return Failure{exitFailed, "cancelled", "the capture was cancelled"};
     case CaptureEnding::failed:
@@ -105,42 +108,97 @@ std::optional<Failure> failureOf(const CaptureOutcome& outcome, const std::strin
   return Failure{};
 }
 
-}  // namespace
-
-int runFocusedCommand(const Options& options) {
-  auto prepared = prepareRecognition(options);
-  if (auto* failure = std::get_if<Failure>(&prepared)) return report(*failure, options.json);
-  const std::int64_t timeoutMs = std::get<std::int64_t>(prepared);
-
-  auto [context, outcome] = focusedWindowContextWithOutcome(timeoutMs);
-  settle();
-  if (auto failure = failureOf(outcome, "the focused window", options, options.timeoutMs)) {
-    return report(*failure, options.json);
+// What can be known before any recognition: a display, the focused application, the process
+// and its windows. Nothing when the capture may go ahead.
+std::optional<Failure> checkTarget(const Options& options, const Environment& environment,
+                                   const std::string& what) {
+  const WindowSystemBudget budget{ostrel::bootDeadlineAfter(options.timeoutMs), {}};
+  CaptureOutcome outcome;
+  if (options.command == Command::focused) {
+    if (resolveFrontmostTarget(budget, &outcome)) return std::nullopt;
+    return failureOf(outcome, what, options, environment);
   }
-  if (options.json) {
-    std::cout << nlohmann::json(*context).dump() << "\n";
-  } else {
-    std::cout << context->text << "\n";
+  WindowSystem& system = *windowSystem();
+  if (system.processExists(*options.pid)) {
+    auto windows = system.shareableWindows(/*excludingDesktopWindows=*/false,
+                                           /*onScreenWindowsOnly=*/false, budget);
+    if (!windows) {
+      if (auto refusal = system.screenAccessRefusal(budget)) {
+        return screenAccessFailure(refusal, environment);
+      }
+      outcome.setError(windows.error());
+      outcome.ending = CaptureEnding::failed;
+      return failureOf(outcome, what, options, environment);
+    }
   }
-  return exitOK;
+  outcome.ending = whyNoWindow(system, *options.pid, budget);
+  // A process with a window on screen: the capture decides.
+  if (outcome.ending == CaptureEnding::noCapturableWindow) return std::nullopt;
+  return failureOf(outcome, what, options, environment);
 }
 
-int runWindowCommand(const Options& options) {
-  auto prepared = prepareRecognition(options);
-  if (auto* failure = std::get_if<Failure>(&prepared)) return report(*failure, options.json);
-  const std::int64_t timeoutMs = std::get<std::int64_t>(prepared);
+// The checks, then this process's recogniser warmed up (--local), or the helper asked whether
+// it answers and made the route of every recognition.
+std::optional<Failure> prepare(const Options& options, const Environment& environment,
+                               const std::string& what) {
+  if (options.local) {
+    // Warms up while the display and the window are looked at.
+    if (auto failure = startLocalRecognizer(options, environment)) return failure;
+  }
+  if (auto failure = checkTarget(options, environment, what)) return failure;
+  if (options.local) return awaitLocalWarmUp(options.warmUpMs);
+  if (auto failure = checkHelper(options)) return failure;
+  setRemoteImageRecognizer(ocrHelperImageRecognizer(
+      options.channel, {.languages = options.languages.value_or(""), .words = options.json}));
+  return std::nullopt;
+}
 
-  const std::string name = processName(*options.pid);
-  const std::string app = options.app.value_or(name);
-  auto [capture, outcome] = virethWindowContextWithOutcome(*options.pid, app, timeoutMs);
+Reading readingOf(const FocusedWindowContext* context, const CapturedImageSize& image,
+                  Clock::time_point start) {
+  Reading reading{.imageWidth = image.width,
+                  .imageHeight = image.height,
+                  .pointPixelScale = image.pointPixelScale};
+  if (context) {
+    reading.text = context->text;
+    reading.lineRects = context->lineRects;
+    reading.lineWords = context->lineWords;
+    reading.recognizer = context->recognizer;
+  }
+  reading.elapsedMs = millisecondsSince(start);
+  return reading;
+}
+
+}  // namespace
+
+int runFocusedCommand(const Options& options, const Environment& environment) {
+  const auto start = Clock::now();
+  const std::string what = "the focused window";
+  if (auto failure = prepare(options, environment, what)) return report(*failure, options.json);
+
+  auto [context, outcome] = focusedWindowContextWithOutcome(options.timeoutMs);
   settle();
+  if (auto failure = failureOf(outcome, what, options, environment)) {
+    return report(*failure, options.json);
+  }
+  const Reading reading =
+      readingOf(context ? &*context : nullptr, outcome.image.value_or(CapturedImageSize{}), start);
+  std::optional<Failure> failure;
+  if (options.copy && !reading.text.empty()) failure = copyToClipboard(reading.text, environment);
+  return finishReading(options, readingJSON(reading), reading.text, what, std::move(failure));
+}
+
+int runWindowCommand(const Options& options, const Environment& environment) {
+  const auto start = Clock::now();
+  const std::string name = processName(*options.pid);
   const std::string what =
       "the window of process " + std::to_string(*options.pid) + " (" + name + ")";
-  std::optional<Failure> failure = failureOf(outcome, what, options, options.timeoutMs);
+  if (auto failure = prepare(options, environment, what)) return report(*failure, options.json);
+
+  const std::string app = options.app.value_or(name);
+  auto [capture, outcome] = virethWindowContextWithOutcome(*options.pid, app, options.timeoutMs);
+  settle();
+  std::optional<Failure> failure = failureOf(outcome, what, options, environment);
   if (!capture) return report(failure.value_or(Failure{}), options.json);
-  if (!failure && capture->ocrText.value_or("").empty()) {
-    failure = Failure{exitNoText, "no_text", "no text found in " + what};
-  }
 
   if (options.png) {
     const std::string_view bytes(reinterpret_cast<const char*>(capture->pngData.data()),
@@ -151,26 +209,23 @@ int runWindowCommand(const Options& options) {
     }
   }
   // The image came back: it is printed whether or not its text was recognised.
-  if (options.json) {
-    nlohmann::ordered_json out{
-        {"pixelWidth", capture->pixelWidth},           {"pixelHeight", capture->pixelHeight},
-        {"pointPixelScale", capture->pointPixelScale}, {"capturedAt", iso8601(capture->capturedAt)},
-        {"pngBytes", capture->pngData.size()},
-    };
-    if (options.png) out["png"] = *options.png;
-    out["ocrText"] = capture->ocrText ? nlohmann::ordered_json(*capture->ocrText) : nullptr;
-    if (failure) out["error"] = nlohmann::ordered_json::parse(failureJSON(*failure));
-    std::cout << out.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
-  } else {
+  const FocusedWindowContext* context = outcome.context ? &*outcome.context : nullptr;
+  Reading reading = readingOf(
+      context, {capture->pixelWidth, capture->pixelHeight, capture->pointPixelScale}, start);
+  if (!context && capture->ocrText) reading.text = *capture->ocrText;
+  nlohmann::ordered_json object = readingJSON(reading);
+  object["pid"] = *options.pid;
+  object["capturedAt"] = iso8601(capture->capturedAt);
+  object["pngBytes"] = capture->pngData.size();
+  if (options.png) object["png"] = *options.png;
+  if (!options.json) {
     std::cout << "image=" << capture->pixelWidth << "x" << capture->pixelHeight
               << " pointScale=" << capture->pointPixelScale
               << " pngBytes=" << capture->pngData.size()
               << " capturedAt=" << iso8601(capture->capturedAt) << "\n";
-    if (capture->ocrText) std::cout << *capture->ocrText << "\n";
   }
-  if (failure) {
-    std::cerr << "ostrel-ocr: " << failure->message << "\n";
-    return failure->exitStatus;
+  if (!failure && options.copy && !reading.text.empty()) {
+    failure = copyToClipboard(reading.text, environment);
   }
-  return exitOK;
+  return finishReading(options, std::move(object), reading.text, what, std::move(failure));
 }

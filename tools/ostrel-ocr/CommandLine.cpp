@@ -8,6 +8,9 @@
 #include <functional>
 #include <sstream>
 
+#include "ReadingJSON.h"
+#include "RecognitionLanguages.h"
+
 namespace {
 
 struct CommandSpec {
@@ -23,7 +26,9 @@ constexpr std::array<CommandSpec, 6> commands{{
      "print the helper's readiness (warming, accurateReady or poisoned)"},
     {Command::prewarm, "prewarm", "prewarm",
      "ask the helper to warm up its accurate level; prints its readiness"},
-    {Command::recognize, "recognize", "recognize FILE.png", "print the text of a PNG image"},
+    {Command::recognize, "recognize", "recognize FILE|-",
+     "print the text of an image file, or of the image on standard input (-): PNG, JPEG, WebP, "
+     "TIFF, BMP or PNM"},
     {Command::focused, "focused", "focused", "print the text of the window you are working in"},
     {Command::window, "window", "window --pid PID",
      "capture a process's window as PNG and print its text"},
@@ -59,10 +64,11 @@ struct OptionSpec {
   Apply apply;
 };
 
-const std::array<OptionSpec, 9> options{{
+const std::array<OptionSpec, 13> options{{
     {"--channel", "CHANNEL", allCommands,
      "the helper's release channel: development, staging or production (default: "
-     "OSTREL_OCR_HELPER_CHANNEL, else development)",
+     "OSTREL_OCR_HELPER_CHANNEL, else " OSTREL_DEFAULT_CHANNEL
+     ", the channel of the installed service)",
      [](Options& o, const std::string& value) -> std::optional<std::string> {
        const auto channel = ostrel::fromString<ostrel::Channel>(value);
        if (!channel) return "--channel takes development, staging or production";
@@ -70,12 +76,21 @@ const std::array<OptionSpec, 9> options{{
        return std::nullopt;
      }},
     {"--timeout-ms", "N", readingCommands,
-     "time limit in milliseconds for the whole reading, capture and warm-up included (default "
-     "8000)",
+     "time limit in milliseconds for the reading, capture included (default 8000); with "
+     "--local the recogniser's warm-up has an allowance of its own",
      [](Options& o, const std::string& value) -> std::optional<std::string> {
        const auto number = wholeNumber(value);
        if (!number || *number <= 0) return "--timeout-ms takes a positive whole number";
        o.timeoutMs = *number;
+       return std::nullopt;
+     }},
+    {"--warm-up-ms", "N", readingCommands,
+     "with --local: how long the recogniser may take to warm up, beside --timeout-ms (default "
+     "30000)",
+     [](Options& o, const std::string& value) -> std::optional<std::string> {
+       const auto number = wholeNumber(value);
+       if (!number || *number <= 0) return "--warm-up-ms takes a positive whole number";
+       o.warmUpMs = *number;
        return std::nullopt;
      }},
     {"--scale", "S", bit(Command::recognize),
@@ -89,17 +104,44 @@ const std::array<OptionSpec, 9> options{{
        o.scale = parsed;
        return std::nullopt;
      }},
+    {"--lang", "LANGS", readingCommands,
+     "the languages to read, Tesseract model names joined by +, most important first, such as "
+     "deu+eng (default: the helper's own; with --local OSTREL_OCR_LANGUAGES, else the language "
+     "of your locale where its model is installed, then English)",
+     [](Options& o, const std::string& value) -> std::optional<std::string> {
+       if (!FocusedWindowOCRService::parseLanguages(value)) {
+         return "--lang takes Tesseract model names joined by +, such as deu+eng (at most " +
+                std::to_string(FocusedWindowOCRService::maxLanguagesPerReading) + ")";
+       }
+       o.languages = value;
+       return std::nullopt;
+     }},
     {"--local", "", readingCommands,
-     "recognise in this process instead of the helper: warms the recogniser up first and waits "
-     "for its accurate level within the time limit",
+     "recognise in this process instead of the helper: checks the display, the process and "
+     "its window first, and warms the recogniser up meanwhile",
      [](Options& o, const std::string&) -> std::optional<std::string> {
        o.local = true;
        return std::nullopt;
      }},
     {"--json", "", allCommands,
-     "print the result, or the failure, as one JSON object on standard output",
+     "print the result, or the failure, as one JSON object on standard output (see JSON "
+     "below)",
      [](Options& o, const std::string&) -> std::optional<std::string> {
        o.json = true;
+       return std::nullopt;
+     }},
+    {"--raw", "", statusCommands | bit(Command::recognize),
+     "print the helper's reply as its protocol gives it (one JSON object) instead of the "
+     "text",
+     [](Options& o, const std::string&) -> std::optional<std::string> {
+       o.raw = true;
+       return std::nullopt;
+     }},
+    {"--copy", "", readingCommands,
+     "also put the text on the clipboard of this desktop session (through wl-copy on Wayland, "
+     "xclip or xsel on X11)",
+     [](Options& o, const std::string&) -> std::optional<std::string> {
+       o.copy = true;
        return std::nullopt;
      }},
     {"--annotate", "OUT.png", bit(Command::recognize),
@@ -152,26 +194,58 @@ Failure usageFailure(const std::string& problem) {
 
 }  // namespace
 
-std::variant<Options, Failure> parseCommandLine(std::span<const std::string> arguments) {
+std::string_view toString(Command command) {
+  const auto spec = std::ranges::find(commands, command, &CommandSpec::command);
+  return spec == commands.end() ? "ping" : spec->name;
+}
+
+Environment processEnvironment() {
+  return [](std::string_view name) -> std::optional<std::string> {
+    const char* value = std::getenv(std::string(name).c_str());
+    if (!value) return std::nullopt;
+    return std::string(value);
+  };
+}
+
+ostrel::Channel builtInChannel() {
+  return ostrel::fromString<ostrel::Channel>(OSTREL_DEFAULT_CHANNEL)
+      .value_or(ostrel::Channel::development);
+}
+
+std::variant<Options, Failure> parseCommandLine(std::span<const std::string> arguments,
+                                                const Environment& environment) {
   if (arguments.empty()) return usageFailure("no command given");
   const auto command = std::ranges::find(commands, arguments.front(), &CommandSpec::name);
   if (command == commands.end()) return usageFailure("unknown command " + arguments.front());
 
   Options parsed;
   parsed.command = command->command;
-  if (const char* variable = std::getenv("OSTREL_OCR_HELPER_CHANNEL")) {
-    if (auto channel = ostrel::fromString<ostrel::Channel>(variable)) parsed.channel = *channel;
+  parsed.channel = builtInChannel();
+  if (auto variable = environment("OSTREL_OCR_HELPER_CHANNEL"); variable && !variable->empty()) {
+    const auto channel = ostrel::fromString<ostrel::Channel>(*variable);
+    if (!channel) {
+      return usageFailure("OSTREL_OCR_HELPER_CHANNEL is \"" + variable->substr(0, 40) +
+                          "\", not development, staging or production");
+    }
+    parsed.channel = *channel;
   }
+  bool optionsEnded = false;
   for (std::size_t i = 1; i < arguments.size(); ++i) {
     const std::string& argument = arguments[i];
-    const auto option = std::ranges::find(options, argument, &OptionSpec::name);
+    const auto option =
+        optionsEnded ? options.end() : std::ranges::find(options, argument, &OptionSpec::name);
     if (option == options.end()) {
-      if (parsed.command == Command::recognize && !parsed.file && !argument.starts_with("--")) {
+      if (argument == "--" && !optionsEnded) {
+        optionsEnded = true;
+        continue;
+      }
+      const bool looksLikeOption = argument.starts_with("-") && argument != "-" && !optionsEnded;
+      if (parsed.command == Command::recognize && !parsed.file && !looksLikeOption) {
         parsed.file = argument;
         continue;
       }
-      return usageFailure(argument.starts_with("--") ? "unknown option " + argument
-                                                     : "unexpected argument " + argument);
+      return usageFailure(looksLikeOption ? "unknown option " + argument
+                                          : "unexpected argument " + argument);
     }
     if (!(option->commands & bit(parsed.command))) {
       return usageFailure(std::string(command->name) + " takes no " + argument);
@@ -186,9 +260,10 @@ std::variant<Options, Failure> parseCommandLine(std::span<const std::string> arg
     if (auto problem = option->apply(parsed, value)) return usageFailure(*problem);
   }
   if (parsed.command == Command::recognize && !parsed.file) {
-    return usageFailure("recognize needs a PNG file");
+    return usageFailure("recognize needs an image file, or - for standard input");
   }
   if (parsed.command == Command::window && !parsed.pid) return usageFailure("window needs --pid");
+  if (parsed.json && parsed.raw) return usageFailure("--json and --raw exclude each other");
   return parsed;
 }
 
@@ -196,13 +271,13 @@ std::string helpText() {
   std::ostringstream text;
   text << "Usage: ostrel-ocr COMMAND [OPTION]...\n\n"
           "Reads text through the Ostrel OCR helper of a release channel, or with --local in\n"
-          "this process: from a PNG file, from the window you are working in, or from the\n"
+          "this process: from an image file, from the window you are working in, or from the\n"
           "window of a given process.\n\n"
           "Commands:\n";
   for (const CommandSpec& spec : commands) {
     text << "  " << spec.synopsis
-         << std::string(22 - std::min<std::size_t>(spec.synopsis.size(), 20), ' ') << spec.help
-         << "\n";
+         << std::string(22 - std::min<std::size_t>(spec.synopsis.size(), 20), ' ')
+         << wrapped(spec.help, 22, 78).substr(22);
   }
   text << "\nOptions:\n";
   for (const OptionSpec& spec : options) {
@@ -225,14 +300,19 @@ std::string helpText() {
     const std::string lines = wrapped(status.meaning, 6);
     text << "  " << number << std::string(4 - number.size(), ' ') << lines.substr(6);
   }
-  text << "\nWith --json, a failure prints {\"ok\":false,\"error\":WORD,\"message\":TEXT,"
-          "\"exitStatus\":N}\non standard output as well; the message always goes to standard "
-          "error.\n"
+  text << "\nJSON:\n"
+       << jsonHelp
+       << "\nEnvironment:\n"
+          "  OSTREL_OCR_HELPER_CHANNEL\n"
+          "      the channel when --channel names none\n"
+          "  OSTREL_OCR_LANGUAGES\n"
+          "      with --local, the languages when --lang names none (deu+eng)\n"
           "\nExamples:\n"
           "  ostrel-ocr recognize shot.png --scale 2\n"
-          "  ostrel-ocr focused --json\n"
+          "  ostrel-ocr recognize - --lang deu+eng < scan.jpg\n"
+          "  ostrel-ocr focused --json --copy\n"
           "  ostrel-ocr window --pid 4242 --png window.png --local\n"
-          "\nThe helper runs as OstrelOCRHelper(1), for example as the systemd user service\n"
-          "ostrel-ocr-helper@development.service.\n";
+          "\nThe helper runs as OstrelOCRHelper(1), installed as the systemd user service\n"
+          "ostrel-ocr-helper@" OSTREL_DEFAULT_CHANNEL ".service.\n";
   return text.str();
 }

@@ -1,16 +1,22 @@
 #include "Failure.h"
 
 #include <iostream>
-#include <nlohmann/json.hpp>
 
-std::string failureJSON(const Failure& failure) {
-  nlohmann::ordered_json object{{"ok", false},
+#include "ReadingJSON.h"
+
+nlohmann::ordered_json failureObject(const Failure& failure) {
+  nlohmann::ordered_json object{{"version", jsonVersion},
+                                {"ok", false},
                                 {"error", failure.error},
                                 {"message", failure.message},
                                 {"exitStatus", failure.exitStatus}};
   if (failure.errorDomain) object["errorDomain"] = *failure.errorDomain;
   if (failure.errorCode) object["errorCode"] = *failure.errorCode;
-  return object.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  return object;
+}
+
+std::string failureJSON(const Failure& failure) {
+  return printed(failureObject(failure));
 }
 
 int report(const Failure& failure, bool json) {

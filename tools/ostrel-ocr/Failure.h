@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 
@@ -10,13 +11,15 @@
 // scripts, and a sentence for people.
 struct Failure {
   int exitStatus = exitFailed;
-  std::string error;    // "timeout", "not_png", "helper_unavailable", ...
+  std::string error;    // "timeout", "not_image", "helper_unavailable", ...
   std::string message;  // without the "ostrel-ocr: " prefix
   std::optional<std::string> errorDomain;
   std::optional<std::int64_t> errorCode;
 };
 
-// {"ok":false,"error":...,"message":...,"exitStatus":...[,"errorDomain":...,"errorCode":...]}
+// {"version":1,"ok":false,"error":...,"message":...,"exitStatus":...[,"errorDomain":...,
+// "errorCode":...]}
+nlohmann::ordered_json failureObject(const Failure& failure);
 std::string failureJSON(const Failure& failure);
 // The message on standard error and, with `json`, the JSON object on standard output.
 // Returns the exit status.

@@ -1,19 +1,22 @@
 #include "HelperCommands.h"
 
-#include <cerrno>
-#include <cstring>
-#include <fstream>
+#include <chrono>
 #include <iostream>
-#include <iterator>
 #include <optional>
 #include <vector>
 
+#include "Clipboard.h"
 #include "Drawing.h"
+#include "HelperCheck.h"
+#include "HelperImageRecognizer.h"
 #include "ImageCodec.h"
+#include "ImageInput.h"
 #include "LocalWarmUp.h"
 #include "OstrelOCRCore/FocusedWindowOCRService.h"
 #include "OstrelOCRCore/HelperConnection.h"
 #include "OstrelOCRCore/OstrelOCRHelperSupport.h"
+#include "ReadingJSON.h"
+#include "ReadingOutput.h"
 #include "RecognitionFailure.h"
 #include "ostrel/AtomicFile.h"
 
@@ -22,7 +25,11 @@ using namespace FocusedWindowOCRService;
 
 namespace {
 
-constexpr std::size_t largestPng = 79'999'999;  // what the helper accepts
+using Clock = std::chrono::steady_clock;
+
+std::int64_t millisecondsSince(Clock::time_point start) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+}
 
 void printStatus(const Response& response) {
   std::cout << "ready=" << (response.ready.value_or(false) ? "true" : "false")
@@ -32,43 +39,15 @@ void printStatus(const Response& response) {
   std::cout << "\n";
 }
 
-Failure refused(const Response& response) {
+Failure refused(const Response& response, const Options& options) {
   const std::string word = response.error.value_or("unknown");
   if (word == "timeout") {
     return Failure{exitTimedOut, "timeout", "the helper gave up: its time limit passed",
                    response.errorDomain, response.errorCode};
   }
+  if (word == "language_unavailable") return *recognitionFailure(word, 0, options);
   return Failure{exitFailed, "helper_refused", "the helper refused the request: " + word,
                  response.errorDomain, response.errorCode};
-}
-
-// The file's bytes, checked to be a PNG that decodes, or why not.
-std::variant<std::pair<std::vector<std::uint8_t>, Bitmap>, Failure> readPng(
-    const std::string& file) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) {
-    return Failure{exitNoInput, "unreadable_file",
-                   "cannot read " + file + ": " + std::strerror(errno)};
-  }
-  std::vector<std::uint8_t> png((std::istreambuf_iterator<char>(in)),
-                                std::istreambuf_iterator<char>());
-  if (in.bad()) return Failure{exitNoInput, "unreadable_file", "cannot read " + file};
-  static constexpr std::uint8_t signature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-  if (png.size() < sizeof signature ||
-      !std::equal(std::begin(signature), std::end(signature), png.begin())) {
-    return Failure{exitBadInput, "not_png", file + " is not a PNG file"};
-  }
-  if (png.size() > largestPng) {
-    return Failure{exitBadInput, "not_png",
-                   file + " is larger than the helper accepts (79,999,999 bytes)"};
-  }
-  auto bitmap = decodePNG(png);
-  if (!bitmap) {
-    return Failure{exitBadInput, "not_png",
-                   file + " is not a readable PNG (truncated, corrupt, or larger than " +
-                       std::to_string(Bitmap::maxPixels) + " pixels)"};
-  }
-  return std::pair{std::move(png), std::move(*bitmap)};
 }
 
 std::optional<Failure> writeAnnotated(Bitmap bitmap, const Response& response,
@@ -89,18 +68,19 @@ std::optional<Failure> writeAnnotated(Bitmap bitmap, const Response& response,
 }
 
 // The reply of the helper, or of this process's engine with --local, in the helper's form.
-std::variant<Response, Failure> recognize(const Options& options, std::vector<std::uint8_t> png) {
-  const double scale = options.scale.value_or(1);
+std::variant<Response, Failure> recognize(const Options& options, const Environment& environment,
+                                          std::vector<std::uint8_t> png, double scale) {
   if (options.local) {
-    auto left = warmUpLocally(options.timeoutMs);
-    if (auto* failure = std::get_if<Failure>(&left)) return *failure;
+    if (auto failure = startLocalRecognizer(options, environment)) return *failure;
+    if (auto failure = awaitLocalWarmUp(options.warmUpMs)) return *failure;
     const RecognitionReport report =
-        recognizeEncodedImageReport(std::move(png), scale, std::get<std::int64_t>(left)).get();
+        recognizeEncodedImageReport(std::move(png), scale, options.timeoutMs).get();
     Response response{.v = protocolVersion, .ok = true};
     if (report.context) {
       response.text = report.context->text;
       response.lineRects = report.context->lineRects;
       response.recognizer = report.context->recognizer;
+      if (!options.raw) response.lineWords = report.context->lineWords;
     }
     response.accurateAttempts = report.accurateAttempts;
     response.errorDomain = report.errorDomain;
@@ -109,14 +89,15 @@ std::variant<Response, Failure> recognize(const Options& options, std::vector<st
     response.state = recognitionState();
     return response;
   }
-  RequestHeader header{.v = protocolVersion,
-                       .cmd = "recognize",
-                       .timeoutMs = options.timeoutMs,
-                       .pointPixelScale = options.scale,
-                       .pngByteCount = static_cast<std::int64_t>(png.size())};
-  // The helper answers within its limit plus two seconds; allow for the transfer on top.
-  const auto patience =
-      std::chrono::milliseconds(std::min<std::int64_t>(options.timeoutMs, 3'600'000) + 10'000);
+  if (auto failure = checkHelper(options)) return *failure;
+  // The words are asked for only where they are printed: --raw shows the reply any client
+  // gets.
+  const RequestHeader header =
+      recognizeRequest(static_cast<std::int64_t>(png.size()), scale, options.timeoutMs,
+                       {.languages = options.languages.value_or(""), .words = options.json});
+  const auto patience = std::chrono::milliseconds(helperReplyWaitMs(
+                            std::min<std::int64_t>(options.timeoutMs, 3'600'000))) +
+                        std::chrono::seconds(10);
   auto response = exchange(socketURL(options.channel), header, png, patience);
   if (!response) return helperUnavailable(options.channel, localizedDescription(response.error()));
   return *response;
@@ -125,9 +106,7 @@ std::variant<Response, Failure> recognize(const Options& options, std::vector<st
 }  // namespace
 
 int runStatusCommand(const Options& options) {
-  const std::string command = options.command == Command::ping    ? "ping"
-                              : options.command == Command::ready ? "ready"
-                                                                  : "prewarm";
+  const std::string command(toString(options.command));
   auto response =
       exchange(socketURL(options.channel), RequestHeader{.v = protocolVersion, .cmd = command},
                std::nullopt, std::chrono::seconds(10));
@@ -135,9 +114,11 @@ int runStatusCommand(const Options& options) {
     return report(helperUnavailable(options.channel, localizedDescription(response.error())),
                   options.json);
   }
-  if (!response->ok) return report(refused(*response), options.json);
-  if (options.json) {
+  if (!response->ok) return report(refused(*response, options), options.json);
+  if (options.raw) {
     std::cout << encodeJSON(*response).value_or("{}") << "\n";
+  } else if (options.json) {
+    std::cout << printed(statusJSON(*response)) << "\n";
   } else {
     printStatus(*response);
   }
@@ -149,35 +130,49 @@ int runStatusCommand(const Options& options) {
   return exitOK;
 }
 
-int runRecognizeCommand(const Options& options) {
-  auto input = readPng(*options.file);
+int runRecognizeCommand(const Options& options, const Environment& environment) {
+  const auto start = Clock::now();
+  // The input is checked before anything waits on a recogniser.
+  auto input = readInputImage(*options.file);
   if (auto* failure = std::get_if<Failure>(&input)) return report(*failure, options.json);
-  auto& [png, bitmap] = std::get<0>(input);
+  InputImage& image = std::get<InputImage>(input);
+  const std::string name = *options.file == "-" ? "standard input" : *options.file;
+  const double scale = options.scale.value_or(1);
 
-  auto answer = recognize(options, std::move(png));
+  auto answer = recognize(options, environment, std::move(image.png), scale);
   if (auto* failure = std::get_if<Failure>(&answer)) return report(*failure, options.json);
   const Response& response = std::get<Response>(answer);
-  if (!response.ok) return report(refused(response), options.json);
+  if (!response.ok) return report(refused(response, options), options.json);
 
   if (!response.text) {
-    if (auto failure = recognitionFailure(response.errorDomain, response.errorCode, options.channel,
-                                          options.timeoutMs)) {
+    if (auto failure = recognitionFailure(response.errorDomain, response.errorCode, options)) {
       return report(*failure, options.json);
     }
   }
-  if (options.json) {
+  const std::string text = response.text.value_or("");
+  if (options.raw) {
     std::cout << encodeJSON(response).value_or("{}") << "\n";
-  } else if (response.text) {
-    std::cout << *response.text << "\n";
-  }
-  if (options.annotate) {
-    if (auto failure = writeAnnotated(std::move(bitmap), response, *options.annotate)) {
-      return report(*failure, options.json);
+    if (text.empty()) {
+      std::cerr << "ostrel-ocr: no text found in " << name << "\n";
+      return exitNoText;
     }
+    return exitOK;
   }
-  if (!response.text || response.text->empty()) {
-    std::cerr << "ostrel-ocr: no text found in " << *options.file << "\n";
-    return exitNoText;
-  }
-  return exitOK;
+  const Reading reading{
+      .text = text,
+      .lineRects = response.lineRects.value_or(std::vector<std::optional<NormalizedRect>>{}),
+      .lineWords = response.lineWords.value_or(std::vector<std::vector<RecognizedWord>>{}),
+      .recognizer = response.recognizer,
+      .imageWidth = image.bitmap.width(),
+      .imageHeight = image.bitmap.height(),
+      .pointPixelScale = scale,
+      .elapsedMs = millisecondsSince(start),
+  };
+  nlohmann::ordered_json object = readingJSON(reading);
+  object["file"] = *options.file;
+  std::optional<Failure> failure;
+  if (options.annotate)
+    failure = writeAnnotated(std::move(image.bitmap), response, *options.annotate);
+  if (!failure && options.copy && !text.empty()) failure = copyToClipboard(text, environment);
+  return finishReading(options, std::move(object), text, name, std::move(failure));
 }

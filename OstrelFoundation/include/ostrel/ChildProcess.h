@@ -5,6 +5,7 @@
 #include <chrono>
 #include <expected>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <utility>
 #include <vector>
@@ -60,10 +61,11 @@ struct FinishedProcess {
 
 // Runs a child to its end with its standard output (and, when `captureStandardError`, its
 // standard error) collected; the options' own choices for those streams are replaced.
-// Nothing when it cannot start or has not ended within `timeLimit` (it is then killed and
-// reaped). Blocks the calling thread.
+// Nothing when it cannot start, or has not ended within `timeLimit` or before `stop` is
+// requested (it is then killed and reaped). Blocks the calling thread.
 std::optional<FinishedProcess> runToEnd(SpawnOptions options, std::chrono::milliseconds timeLimit,
-                                        bool captureStandardError = false);
+                                        bool captureStandardError = false,
+                                        std::stop_token stop = {});
 
 // A started child that is killed (SIGKILL) and reaped when the object goes, unless it has
 // ended before. Optionally with its standard output on a pipe to read.

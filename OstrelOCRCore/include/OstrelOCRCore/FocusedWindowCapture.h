@@ -7,12 +7,11 @@
 #include <optional>
 #include <stop_token>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "OstrelOCRCore/FocusedWindowOCRService.h"
+#include "OstrelOCRCore/HelperClient.h"
 #include "OstrelOCRCore/RecognitionRecords.h"
-#include "ostrel/Channel.h"
 
 // Reading the window the user works in, for programs that link the core. Nothing here
 // throws, and every future receives a value.
@@ -60,18 +59,10 @@ void setRunningApplicationIdentifier(std::string identifier);
 std::string runningApplicationIdentifier();
 
 // Where the frontmost-application lookup runs: a program with a UI thread posts the job there.
-// The default runs it inline on the thread that carries the recognition.
+// The job returns as soon as the lookup is done (the capture and recognition go on elsewhere);
+// a job the executor drops unrun ends its call with nothing. The default runs it on a thread of
+// the core's own.
 using MainThreadExecutor = std::function<void(std::function<void()> job)>;
 void setMainThreadExecutor(MainThreadExecutor executor);
-
-// A remote image recognizer that sends each image to the channel's OCR helper over its socket.
-// Install it with setRemoteImageRecognizer. An unreachable helper or a garbled answer gives a
-// report carrying that error's domain and code.
-RemoteImageRecognizer ocrHelperImageRecognizer(ostrel::Channel channel);
-
-// Domains of the helper client's own errors: HelperError's position as the code, or the errno
-// of a failed system call in the domain errno values carry throughout the core.
-inline constexpr std::string_view helperClientErrorDomain = "OstrelOCRHelperSupport.HelperError";
-inline constexpr std::string_view posixErrorDomain = "generic";
 
 }  // namespace FocusedWindowOCRService

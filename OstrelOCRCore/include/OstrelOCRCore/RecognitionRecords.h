@@ -31,10 +31,22 @@ struct NormalizedRect {
 enum class Recognizer { accurate, fast };
 std::string_view toString(Recognizer recognizer);
 
+// One recognised word, its box normalised like its line's. `confidence` runs from 0 to 1,
+// where the recogniser rates its words.
+struct RecognizedWord {
+  NormalizedRect boundingBox;
+  std::string text;
+  std::optional<double> confidence;
+  friend bool operator==(const RecognizedWord&, const RecognizedWord&) = default;
+};
+
 struct FocusedWindowContext {
   std::string text;
   std::vector<std::optional<NormalizedRect>> lineRects;
   std::optional<Recognizer> recognizer;
+  // The words of each line, in the frame of `lineRects`: one list per line, or none at all
+  // when the recogniser did not tell its words. Not part of the JSON form.
+  std::vector<std::vector<RecognizedWord>> lineWords;
   friend bool operator==(const FocusedWindowContext&, const FocusedWindowContext&) = default;
 };
 
@@ -46,10 +58,12 @@ struct RecognitionReport {
   friend bool operator==(const RecognitionReport&, const RecognitionReport&) = default;
 };
 
-// An image to recognise and its pixels per point (at least 1).
+// An image to recognise and its pixels per point (at least 1), with the languages to read it
+// in ("deu+eng"; empty for the recogniser's default).
 struct CapturedWindowImage {
   std::shared_ptr<const Bitmap> image;
   double pointPixelScale = 1;
+  std::string languages;
 };
 
 // Most user-perceived characters one recognition keeps.

@@ -35,6 +35,10 @@ struct RequestHeader {
   std::optional<std::int64_t> timeoutMs;
   std::optional<double> pointPixelScale;
   std::optional<std::int64_t> pngByteCount;
+  // Additions a helper without them ignores, and that change no reply unless given: the
+  // models to read with ("deu+eng"), and whether to send each line's words.
+  std::optional<std::string> languages;
+  std::optional<bool> words;
   friend bool operator==(const RequestHeader&, const RequestHeader&) = default;
 };
 
@@ -50,6 +54,8 @@ struct Response {
   std::optional<bool> ready;
   std::optional<FocusedWindowOCRService::RecognitionState> state;
   std::optional<std::string> error;
+  // Only when the request asked for words: one list per entry of `lineRects`.
+  std::optional<std::vector<std::vector<FocusedWindowOCRService::RecognizedWord>>> lineWords;
   friend bool operator==(const Response&, const Response&) = default;
 };
 

@@ -1,13 +1,14 @@
 // Cropping, scaling and text drawing with cairo on our own bitmaps.
+#include "CairoDrawing.h"
+
 #include <cairo.h>
 
 #include <algorithm>
 #include <cmath>
 
 #include "CairoSurface.h"
-#include "Drawing.h"
 
-namespace FocusedWindowOCRService {
+namespace FocusedWindowOCRService::image_backend {
 
 namespace {
 
@@ -123,7 +124,7 @@ void strokeNormalizedRects(Bitmap& bitmap, const std::vector<NormalizedRect>& re
   cairo_surface_flush(surface.get());
 }
 
-}  // namespace FocusedWindowOCRService
+}  // namespace FocusedWindowOCRService::image_backend
 
 // Fontconfig keeps its parsed configuration, and cairo the fonts it matched, for the life of
 // the process through pointers LeakSanitizer cannot follow. Only read in sanitizer builds.

@@ -4,6 +4,8 @@
 // small functions below that call setjmp and hold no object with a destructor, so a jump
 // never skips a C++ destructor; memory the C++ side owns is created and released by the
 // callers around them.
+#include "PngCodec.h"
+
 #include <png.h>
 
 #include <algorithm>
@@ -11,9 +13,7 @@
 #include <cstring>
 #include <new>
 
-#include "ImageCodec.h"
-
-namespace FocusedWindowOCRService {
+namespace FocusedWindowOCRService::image_backend {
 namespace {
 
 struct ReadSource {
@@ -302,4 +302,4 @@ std::optional<std::vector<std::uint8_t>> encodePNG(const Bitmap& bitmap) {
   return output;
 }
 
-}  // namespace FocusedWindowOCRService
+}  // namespace FocusedWindowOCRService::image_backend

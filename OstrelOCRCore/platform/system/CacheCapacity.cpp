@@ -1,16 +1,15 @@
-#include "CacheCapacity.h"
-
 #include <sys/statvfs.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
 
+#include "SystemCacheCapacity.h"
 #include "ostrel/Locations.h"
 
-namespace FocusedWindowOCRService {
+namespace FocusedWindowOCRService::system_backend {
 
-std::string opportunisticCacheCapacityGB() {
+std::string cacheCapacityGB() {
   std::filesystem::path folder = ostrel::cacheBase();
   if (folder.empty()) return "unknown";
   // The cache folder may not exist yet; its nearest existing parent lives on the same volume.
@@ -27,4 +26,4 @@ std::string opportunisticCacheCapacityGB() {
   return text;
 }
 
-}  // namespace FocusedWindowOCRService
+}  // namespace FocusedWindowOCRService::system_backend

@@ -17,9 +17,12 @@ void TessBaseAPIRelease::operator()(tesseract::TessBaseAPI* api) const {
   delete api;
 }
 
-TesseractInstancePool::TesseractInstancePool(std::filesystem::path tessdata, bool dictionaries,
-                                             int size)
-    : tessdata_(std::move(tessdata)), dictionaries_(dictionaries), size_(std::max(size, 1)) {}
+TesseractInstancePool::TesseractInstancePool(std::filesystem::path tessdata, std::string languages,
+                                             bool dictionaries, int size)
+    : tessdata_(std::move(tessdata)),
+      languages_(std::move(languages)),
+      dictionaries_(dictionaries),
+      size_(std::max(size, 1)) {}
 
 TesseractInstancePool::~TesseractInstancePool() = default;
 
@@ -29,7 +32,8 @@ TesseractInstancePool::Lease::~Lease() {
 
 namespace {
 
-TessBaseAPIPtr loadInstance(const std::filesystem::path& tessdata, bool dictionaries) {
+TessBaseAPIPtr loadInstance(const std::filesystem::path& tessdata, const std::string& languages,
+                            bool dictionaries) {
   limitOpenMPToCallingThread();
   TessBaseAPIPtr api(new tesseract::TessBaseAPI());
   // The word lists can only be chosen while loading.
@@ -37,8 +41,8 @@ TessBaseAPIPtr loadInstance(const std::filesystem::path& tessdata, bool dictiona
   const std::string flag = dictionaries ? "1" : "0";
   const std::vector<std::string> values{flag, flag};
   const std::string path = tessdata.string();
-  if (api->Init(path.c_str(), "eng", tesseract::OEM_LSTM_ONLY, nullptr, 0, &names, &values,
-                false) != 0) {
+  if (api->Init(path.c_str(), languages.c_str(), tesseract::OEM_LSTM_ONLY, nullptr, 0, &names,
+                &values, false) != 0) {
     return nullptr;
   }
   // Set once, before any pass runs: some of these are shared by every instance.
@@ -56,7 +60,7 @@ OCRResultOf<void> TesseractInstancePool::load() {
   std::vector<TessBaseAPIPtr> instances;
   try {
     for (int i = 0; i < size_; ++i) {
-      TessBaseAPIPtr api = loadInstance(tessdata_, dictionaries_);
+      TessBaseAPIPtr api = loadInstance(tessdata_, languages_, dictionaries_);
       if (!api) return std::unexpected(errorCode(TesseractFailure::modelUnavailable));
       instances.push_back(std::move(api));
     }

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "OstrelOCRCore/OCRError.h"
@@ -29,11 +30,13 @@ struct TessBaseAPIRelease {
 };
 using TessBaseAPIPtr = std::unique_ptr<tesseract::TessBaseAPI, TessBaseAPIRelease>;
 
-// Instances of one model and dictionary setting. Each costs about 30 MB and 150-200 ms to
-// load, so they are loaded once, on first use, and lent out to passes afterwards.
+// Instances of one set of models ("deu+eng") and dictionary setting. Each costs about 30 MB
+// per model and 150-200 ms to load, so they are loaded once, on first use, and lent out to
+// passes afterwards.
 class TesseractInstancePool {
  public:
-  TesseractInstancePool(std::filesystem::path tessdata, bool dictionaries, int size);
+  TesseractInstancePool(std::filesystem::path tessdata, std::string languages, bool dictionaries,
+                        int size);
   ~TesseractInstancePool();
 
   // Instances lent to one pass and given back when it ends.
@@ -61,6 +64,7 @@ class TesseractInstancePool {
   void giveBack(std::vector<TessBaseAPIPtr>& instances);
 
   const std::filesystem::path tessdata_;
+  const std::string languages_;
   const bool dictionaries_;
   const int size_;
   std::mutex loadMutex_;

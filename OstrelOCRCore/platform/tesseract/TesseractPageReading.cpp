@@ -128,7 +128,8 @@ PieceText readPiece(tesseract::TessBaseAPI& api, const PixelBox& rect, const Pix
       line.text += ' ' + word;
       line.box = unite(line.box, box);
     }
-    result.lines.back().words.push_back({box, std::move(word)});
+    result.lines.back().words.push_back(
+        {box, std::move(word), it->Confidence(tesseract::RIL_WORD) / 100.0});
     startsLine = false;
   } while (it->Next(tesseract::RIL_WORD));
   return result;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <vector>
 
 #include "TesseractImagePreparation.h"
@@ -12,6 +13,7 @@ namespace ostrel::tesseract_backend {
 struct ReadWord {
   PixelBox box;  // in prepared-image pixels
   std::string text;
+  std::optional<double> confidence;  // 0 to 1
 };
 
 struct ReadLine {

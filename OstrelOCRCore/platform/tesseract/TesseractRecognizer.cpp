@@ -5,25 +5,26 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <set>
 
+#include "RecognitionLanguages.h"
 #include "TesseractImagePreparation.h"
 #include "TesseractPageReading.h"
 #include "TesseractSettings.h"
 
-namespace FocusedWindowOCRService {
-
-std::shared_ptr<TextRecognizer> makePlatformTextRecognizer() {
-  return std::make_shared<ostrel::tesseract_backend::TesseractRecognizer>(
-      ostrel::tesseract_backend::tessdataDirectory(), ostrel::tesseract_backend::poolSize());
-}
-
-}  // namespace FocusedWindowOCRService
-
 namespace ostrel::tesseract_backend {
 
-TesseractRecognizer::TesseractRecognizer(std::filesystem::path tessdata, int poolSize)
+std::shared_ptr<TextRecognizer> makeTesseractRecognizer(std::string defaultLanguages) {
+  const std::filesystem::path tessdata = tessdataDirectory();
+  if (defaultLanguages.empty()) defaultLanguages = tesseract_backend::defaultLanguages(tessdata);
+  return std::make_shared<TesseractRecognizer>(tessdata, poolSize(), std::move(defaultLanguages));
+}
+
+TesseractRecognizer::TesseractRecognizer(std::filesystem::path tessdata, int poolSize,
+                                         std::string defaultLanguages)
     : tessdata_(std::move(tessdata)),
       poolSize_(std::max(poolSize, 1)),
+      defaultLanguages_(std::move(defaultLanguages)),
       readers_(OSTREL_PRODUCT_ID_PREFIX ".ocr-readers",
                static_cast<std::size_t>(std::max(poolSize_ - 1, 1))) {
   // Each thread that allocates gets a malloc arena of its own, up to eight per processor, and
@@ -53,11 +54,40 @@ OCRResultOf<std::vector<ComputeStage>> TesseractRecognizer::supportedComputeStag
   return std::vector<ComputeStage>{{"layout analysis", {cpu}}, {"line recognition", {cpu}}};
 }
 
-TesseractInstancePool& TesseractRecognizer::pool(bool dictionaries) {
+TesseractInstancePool* TesseractRecognizer::pool(const std::string& languages, bool dictionaries) {
   std::lock_guard lock(poolsMutex_);
-  auto& slot = dictionaries ? withDictionaries_ : withoutDictionaries_;
-  if (!slot) slot = std::make_unique<TesseractInstancePool>(tessdata_, dictionaries, poolSize_);
-  return *slot;
+  auto& slot = pools_[{languages, dictionaries}];
+  if (!slot) {
+    std::set<std::string> sets;
+    for (const auto& [key, existing] : pools_) sets.insert(key.first);
+    if (sets.size() > maxLanguageSets) {
+      pools_.erase({languages, dictionaries});
+      return nullptr;
+    }
+    slot = std::make_unique<TesseractInstancePool>(tessdata_, languages, dictionaries, poolSize_);
+  }
+  return slot.get();
+}
+
+std::optional<std::string> TesseractRecognizer::languagesProblem(std::string_view languages) {
+  if (languages.empty()) return std::nullopt;
+  const auto models = FocusedWindowOCRService::parseLanguages(languages);
+  if (!models) return "\"" + std::string(languages.substr(0, 80)) + "\" names no language models";
+  for (const std::string& model : *models) {
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(tessdata_ / (model + ".traineddata"), error)) {
+      return "no Tesseract model for \"" + model + "\" in " + tessdata_.string() +
+             " (Debian: tesseract-ocr-" + model + ")";
+    }
+  }
+  std::lock_guard lock(poolsMutex_);
+  std::set<std::string> sets{defaultLanguages_};
+  for (const auto& [key, existing] : pools_) sets.insert(key.first);
+  if (!sets.contains(std::string(languages)) && sets.size() >= maxLanguageSets) {
+    return "this recogniser already reads " + std::to_string(maxLanguageSets) +
+           " sets of languages";
+  }
+  return std::nullopt;
 }
 
 OCRResultOf<std::vector<RecognizedTextObservation>> TesseractRecognizer::perform(
@@ -72,7 +102,11 @@ OCRResultOf<std::vector<RecognizedTextObservation>> TesseractRecognizer::perform
     ~PassEnd() { recognizer->passEnded(); }
   } passEnd{this};
   try {
-    TesseractInstancePool& instances = pool(request.usesLanguageCorrection);
+    TesseractInstancePool* found =
+        pool(input.languages.empty() ? defaultLanguages_ : input.languages,
+             request.usesLanguageCorrection);
+    if (!found) return std::unexpected(errorCode(TesseractFailure::modelUnavailable));
+    TesseractInstancePool& instances = *found;
     if (auto loaded = instances.load(); !loaded) return std::unexpected(loaded.error());
 
     auto image =
@@ -96,7 +130,7 @@ OCRResultOf<std::vector<RecognizedTextObservation>> TesseractRecognizer::perform
       RecognizedTextObservation observation{normalised(line.box), {std::move(line.text)}, {}};
       observation.words.reserve(line.words.size());
       for (ReadWord& word : line.words) {
-        observation.words.push_back({normalised(word.box), std::move(word.text)});
+        observation.words.push_back({normalised(word.box), std::move(word.text), word.confidence});
       }
       observations.push_back(std::move(observation));
     }

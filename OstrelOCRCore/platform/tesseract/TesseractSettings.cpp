@@ -10,11 +10,44 @@
 #include <mutex>
 #include <thread>
 
+#include "RecognitionLanguages.h"
+
 namespace ostrel::tesseract_backend {
 
 std::filesystem::path tessdataDirectory() {
   if (const char* value = std::getenv("OSTREL_TESSDATA_DIR"); value && *value) return value;
   return "/usr/share/tesseract-ocr/5/tessdata";
+}
+
+std::vector<std::string> installedModels(const std::filesystem::path& tessdata) {
+  std::vector<std::string> models;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(tessdata, error)) {
+    const std::filesystem::path& path = entry.path();
+    if (path.extension() != ".traineddata" || path.stem() == "osd") continue;
+    if (entry.is_regular_file(error)) models.push_back(path.stem().string());
+  }
+  std::ranges::sort(models);
+  return models;
+}
+
+std::string defaultLanguages(const std::filesystem::path& tessdata) {
+  const std::vector<std::string> installed = installedModels(tessdata);
+  if (const char* value = std::getenv("OSTREL_OCR_LANGUAGES"); value && *value) {
+    auto models = FocusedWindowOCRService::parseLanguages(value);
+    if (models && std::ranges::all_of(*models, [&](const std::string& model) {
+          return std::ranges::find(installed, model) != installed.end();
+        })) {
+      return FocusedWindowOCRService::joinedLanguages(*models);
+    }
+  }
+  return FocusedWindowOCRService::languagesForLocale(
+      [](std::string_view name) -> std::optional<std::string> {
+        const char* value = std::getenv(std::string(name).c_str());
+        if (!value) return std::nullopt;
+        return std::string(value);
+      },
+      installed);
 }
 
 int poolSize() {

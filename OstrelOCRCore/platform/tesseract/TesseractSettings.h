@@ -1,6 +1,8 @@
 #pragma once
 
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "RecognizerSeamTypes.h"
 
@@ -8,6 +10,12 @@ namespace ostrel::tesseract_backend {
 
 // Folder holding eng.traineddata: $OSTREL_TESSDATA_DIR, else Debian's tessdata folder.
 std::filesystem::path tessdataDirectory();
+// The models in `tessdata` (its *.traineddata files, orientation detection left out).
+std::vector<std::string> installedModels(const std::filesystem::path& tessdata);
+// What a reading that names no languages reads in: $OSTREL_OCR_LANGUAGES ("deu+eng") when it
+// names installed models, else the user's locale's language where its model is installed,
+// then English.
+std::string defaultLanguages(const std::filesystem::path& tessdata);
 // Instances in the pool: $OSTREL_OCR_WORKERS (1 to 64), else the processors this process may
 // use, up to 8.
 int poolSize();

@@ -8,7 +8,7 @@
 #include "PortalScreenshot.h"
 #include "ScreenCaptureAccess.h"
 #include "ScreenshotCrop.h"
-#include "WindowSystemBackends.h"
+#include "ScreenshotPortal.h"
 
 namespace ostrel::wayland {
 
@@ -46,24 +46,48 @@ WindowSystemResult<std::optional<Bitmap>> fitted(CopiedArea copied, const Window
 
 }  // namespace
 
-std::optional<RunningApplication> WaylandWindowSystem::frontmostApplication() {
-  auto state = adapter_->state(currentWindowSystemBudget());
+std::optional<RunningApplication> WaylandWindowSystem::frontmostApplication(
+    const WindowSystemBudget& budget) {
+  auto state = adapter_->state(budget);
   if (!state) return std::nullopt;
   const CompositorWindow* focused = focusedWindow(*state);
   if (!focused || !focused->processID) return std::nullopt;
   return RunningApplication{*focused->processID, focused->appID, focused->appID};
 }
 
-bool WaylandWindowSystem::preflightScreenCaptureAccess() {
-  const WindowSystemBudget budget = currentWindowSystemBudget();
+bool WaylandWindowSystem::preflightScreenCaptureAccess(const WindowSystemBudget& budget) {
   return ostrel::screen_access::screenPath(compositorCopy_, {budget.deadline, budget.stop}) !=
          ostrel::screen_access::ScreenPath::none;
 }
 
+std::optional<ScreenAccessRefusal> WaylandWindowSystem::screenAccessRefusal(
+    const WindowSystemBudget& budget) {
+  if (!adapter_->state(budget)) return ScreenAccessRefusal::compositorNotAnswering;
+  auto bus = ostrel::bus::openSessionBus();
+  if (!bus) return ScreenAccessRefusal::portalMissing;
+  const ostrel::bus::Budget busBudget{budget.deadline, budget.stop};
+  const auto portalMissing = [&] {
+    auto offered = ostrel::bus::screenshotPortalOffered(bus->get(), busBudget);
+    return offered ? !*offered : offered.error() == ostrel::bus::Failure::unavailable;
+  };
+  // Without the compositor's own copy the portal is the only way: a grant would not help
+  // while it is missing.
+  if (!compositorCopy_ && portalMissing()) return ScreenAccessRefusal::portalMissing;
+  auto grant = ostrel::bus::screenshotGrant(bus->get(), busBudget);
+  if (grant && *grant == ostrel::bus::ScreenshotGrant::notGranted) {
+    return ScreenAccessRefusal::screenshotsNotGranted;
+  }
+  if (!grant && grant.error() == ostrel::bus::Failure::unavailable) {
+    return ScreenAccessRefusal::portalMissing;
+  }
+  if (compositorCopy_ && portalMissing()) return ScreenAccessRefusal::portalMissing;
+  return std::nullopt;
+}
+
 WindowSystemResult<std::vector<ShareableWindow>> WaylandWindowSystem::shareableWindows(
     bool /*excludingDesktopWindows: a compositor lists no desktop windows*/,
-    bool onScreenWindowsOnly) {
-  auto state = adapter_->state(currentWindowSystemBudget());
+    bool onScreenWindowsOnly, const WindowSystemBudget& budget) {
+  auto state = adapter_->state(budget);
   if (!state) return std::unexpected(state.error());
   std::vector<ShareableWindow> windows;
   for (const auto& window : state->windows) {
@@ -74,8 +98,9 @@ WindowSystemResult<std::vector<ShareableWindow>> WaylandWindowSystem::shareableW
   return windows;
 }
 
-WindowContentInfo WaylandWindowSystem::contentInfo(const ShareableWindow& window) {
-  auto state = adapter_->state(currentWindowSystemBudget());
+WindowContentInfo WaylandWindowSystem::contentInfo(const ShareableWindow& window,
+                                                   const WindowSystemBudget& budget) {
+  auto state = adapter_->state(budget);
   if (!state) return {};
   // The window as it is now; it may have moved or been resized since it was listed.
   const CompositorWindow* current = windowWithID(*state, window.windowID);
@@ -85,8 +110,8 @@ WindowContentInfo WaylandWindowSystem::contentInfo(const ShareableWindow& window
 }
 
 WindowSystemResult<std::optional<Bitmap>> WaylandWindowSystem::captureImage(
-    const ShareableWindow& window, std::int64_t pixelWidth, std::int64_t pixelHeight) {
-  const WindowSystemBudget budget = currentWindowSystemBudget();
+    const ShareableWindow& window, std::int64_t pixelWidth, std::int64_t pixelHeight,
+    const WindowSystemBudget& budget) {
   auto state = adapter_->state(budget);
   if (!state) return std::unexpected(state.error());
   const CompositorWindow* current = windowWithID(*state, window.windowID);

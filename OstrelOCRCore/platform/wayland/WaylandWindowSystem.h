@@ -4,6 +4,7 @@
 
 #include "CompositorAdapter.h"
 #include "WaylandSeamTypes.h"
+#include "ostrel/DesktopSession.h"
 
 namespace ostrel::wayland {
 
@@ -18,14 +19,18 @@ class WaylandWindowSystem final : public WindowSystem {
                                bool compositorCopy = false)
       : adapter_(std::move(adapter)), compositorCopy_(compositorCopy) {}
 
-  std::optional<RunningApplication> frontmostApplication() override;
-  bool preflightScreenCaptureAccess() override;
+  std::optional<RunningApplication> frontmostApplication(const WindowSystemBudget& budget) override;
+  bool preflightScreenCaptureAccess(const WindowSystemBudget& budget) override;
   WindowSystemResult<std::vector<ShareableWindow>> shareableWindows(
-      bool excludingDesktopWindows, bool onScreenWindowsOnly) override;
-  WindowContentInfo contentInfo(const ShareableWindow& window) override;
+      bool excludingDesktopWindows, bool onScreenWindowsOnly,
+      const WindowSystemBudget& budget) override;
+  WindowContentInfo contentInfo(const ShareableWindow& window,
+                                const WindowSystemBudget& budget) override;
   WindowSystemResult<std::optional<Bitmap>> captureImage(const ShareableWindow& window,
                                                          std::int64_t pixelWidth,
-                                                         std::int64_t pixelHeight) override;
+                                                         std::int64_t pixelHeight,
+                                                         const WindowSystemBudget& budget) override;
+  std::optional<ScreenAccessRefusal> screenAccessRefusal(const WindowSystemBudget& budget) override;
 
  private:
   std::unique_ptr<CompositorAdapter> adapter_;
@@ -33,3 +38,10 @@ class WaylandWindowSystem final : public WindowSystem {
 };
 
 }  // namespace ostrel::wayland
+
+namespace FocusedWindowOCRService {
+
+// The compositor adapter follows the session's desktop family.
+std::shared_ptr<WindowSystem> makeWaylandWindowSystem(const ostrel::DesktopSession& session);
+
+}  // namespace FocusedWindowOCRService

@@ -2,20 +2,22 @@
 
 #include <algorithm>
 
-#include "WindowSystemBackends.h"
 #include "X11WindowCapture.h"
 #include "X11Windows.h"
 #include "XcbSession.h"
 
 namespace ostrel::x11 {
 
-std::optional<RunningApplication> X11WindowSystem::frontmostApplication() {
+// Every call asks the X server alone, whose answers are not waited for on anyone's behalf: the
+// budgets go unused.
+
+std::optional<RunningApplication> X11WindowSystem::frontmostApplication(const WindowSystemBudget&) {
   auto session = XcbSession::open();
   if (!session) return std::nullopt;
   return activeApplication(*session);
 }
 
-bool X11WindowSystem::preflightScreenCaptureAccess() {
+bool X11WindowSystem::preflightScreenCaptureAccess(const WindowSystemBudget&) {
   auto session = XcbSession::open();
   if (!session) return false;
   auto cookie = xcb_get_image(session->connection(), XCB_IMAGE_FORMAT_Z_PIXMAP, session->root(), 0,
@@ -24,8 +26,14 @@ bool X11WindowSystem::preflightScreenCaptureAccess() {
   return pixel != nullptr;
 }
 
+std::optional<ScreenAccessRefusal> X11WindowSystem::screenAccessRefusal(const WindowSystemBudget&) {
+  // A server that answers and still hands out no pixels gives no reason to tell.
+  if (!XcbSession::open()) return ScreenAccessRefusal::noDisplay;
+  return std::nullopt;
+}
+
 WindowSystemResult<std::vector<ShareableWindow>> X11WindowSystem::shareableWindows(
-    bool excludingDesktopWindows, bool onScreenWindowsOnly) {
+    bool excludingDesktopWindows, bool onScreenWindowsOnly, const WindowSystemBudget&) {
   auto session = XcbSession::open();
   if (!session) return std::unexpected(errorCode(WindowCaptureError::displayUnavailable));
   std::vector<ShareableWindow> windows =
@@ -37,7 +45,8 @@ WindowSystemResult<std::vector<ShareableWindow>> X11WindowSystem::shareableWindo
   return windows;
 }
 
-WindowContentInfo X11WindowSystem::contentInfo(const ShareableWindow& window) {
+WindowContentInfo X11WindowSystem::contentInfo(const ShareableWindow& window,
+                                               const WindowSystemBudget&) {
   auto session = XcbSession::open();
   if (!session) return {};
   const float scale = session->pointPixelScale();
@@ -52,7 +61,8 @@ WindowContentInfo X11WindowSystem::contentInfo(const ShareableWindow& window) {
 }
 
 WindowSystemResult<std::optional<Bitmap>> X11WindowSystem::captureImage(
-    const ShareableWindow& window, std::int64_t pixelWidth, std::int64_t pixelHeight) {
+    const ShareableWindow& window, std::int64_t pixelWidth, std::int64_t pixelHeight,
+    const WindowSystemBudget&) {
   auto session = XcbSession::open();
   if (!session) return std::unexpected(errorCode(WindowCaptureError::displayUnavailable));
   return captureWindow(*session, static_cast<xcb_window_t>(window.windowID), pixelWidth,

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <memory>
+
 #include "CaptureSeamTypes.h"
 
 namespace ostrel::x11 {
@@ -7,14 +9,24 @@ namespace ostrel::x11 {
 // The window system of an X11 session (or XWayland), through xcb and the EWMH hints.
 class X11WindowSystem final : public WindowSystem {
  public:
-  std::optional<RunningApplication> frontmostApplication() override;
-  bool preflightScreenCaptureAccess() override;
+  std::optional<RunningApplication> frontmostApplication(const WindowSystemBudget& budget) override;
+  bool preflightScreenCaptureAccess(const WindowSystemBudget& budget) override;
   WindowSystemResult<std::vector<ShareableWindow>> shareableWindows(
-      bool excludingDesktopWindows, bool onScreenWindowsOnly) override;
-  WindowContentInfo contentInfo(const ShareableWindow& window) override;
+      bool excludingDesktopWindows, bool onScreenWindowsOnly,
+      const WindowSystemBudget& budget) override;
+  WindowContentInfo contentInfo(const ShareableWindow& window,
+                                const WindowSystemBudget& budget) override;
   WindowSystemResult<std::optional<Bitmap>> captureImage(const ShareableWindow& window,
                                                          std::int64_t pixelWidth,
-                                                         std::int64_t pixelHeight) override;
+                                                         std::int64_t pixelHeight,
+                                                         const WindowSystemBudget& budget) override;
+  std::optional<ScreenAccessRefusal> screenAccessRefusal(const WindowSystemBudget& budget) override;
 };
 
 }  // namespace ostrel::x11
+
+namespace FocusedWindowOCRService {
+
+std::shared_ptr<WindowSystem> makeX11WindowSystem();
+
+}  // namespace FocusedWindowOCRService

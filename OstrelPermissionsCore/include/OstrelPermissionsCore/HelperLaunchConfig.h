@@ -16,8 +16,9 @@ struct HelperLaunchConfig {
 
   friend bool operator==(const HelperLaunchConfig&, const HelperLaunchConfig&) = default;
 
-  // Reads this process's arguments and environment; never fails.
-  static HelperLaunchConfig parse();
+  // Reads the given argument list (executable path first: see ProcessArguments.h) and this
+  // process's environment; never fails.
+  static HelperLaunchConfig parse(std::span<const std::string> arguments);
   // The same from a given argument list (executable path first) and the value of the channel
   // variable (none when unset).
   static HelperLaunchConfig parse(std::span<const std::string> arguments,

@@ -13,7 +13,8 @@ using OstrelPermissionsHelperSupport::ProbeSnapshot;
 ProbeSnapshot snapshot();
 
 // As `snapshot()`, but when the cheap screen answer is no, the slower screen query decides
-// `screenRecording`. Runs on its own thread; the future always holds a value.
+// `screenRecording`. Runs on a thread of its own, which the future owns (its last holder waits
+// for the thread); the future always holds a value.
 std::future<ProbeSnapshot> snapshotWithScreenCaptureKitProbe();
 
 }  // namespace PermissionsProbe

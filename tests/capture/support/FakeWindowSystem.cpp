@@ -4,15 +4,17 @@
 
 namespace ostrel::testing {
 
-std::optional<RunningApplication> FakeWindowSystem::frontmostApplication() {
+std::optional<RunningApplication> FakeWindowSystem::frontmostApplication(
+    const WindowSystemBudget& budget) {
   ++frontmostCalls;
   std::lock_guard lock(mutex_);
   frontmostThread = std::this_thread::get_id();
+  lookupBudget_ = budget;
   return frontmost;
 }
 
 WindowSystemResult<std::vector<ShareableWindow>> FakeWindowSystem::shareableWindows(
-    bool, bool onScreenWindowsOnly) {
+    bool, bool onScreenWindowsOnly, const WindowSystemBudget&) {
   ++listCalls;
   if (!windows || !onScreenWindowsOnly) return windows;
   std::vector<ShareableWindow> onScreen = *windows;
@@ -25,14 +27,26 @@ bool FakeWindowSystem::processExists(std::int32_t processID) {
 }
 
 WindowSystemResult<std::optional<Bitmap>> FakeWindowSystem::captureImage(
-    const ShareableWindow& window, std::int64_t width, std::int64_t height) {
+    const ShareableWindow& window, std::int64_t width, std::int64_t height,
+    const WindowSystemBudget& budget) {
   ++captureCalls;
   {
     std::lock_guard lock(mutex_);
     requested_ = {width, height};
+    captureBudget_ = budget;
   }
   if (capture) return capture(window, width, height);
   return std::optional<Bitmap>(whiteBitmap(static_cast<int>(width), static_cast<int>(height)));
+}
+
+WindowSystemBudget FakeWindowSystem::lookupBudget() const {
+  std::lock_guard lock(mutex_);
+  return lookupBudget_;
+}
+
+WindowSystemBudget FakeWindowSystem::captureBudget() const {
+  std::lock_guard lock(mutex_);
+  return captureBudget_;
 }
 
 std::pair<std::int64_t, std::int64_t> FakeWindowSystem::requestedSize() const {

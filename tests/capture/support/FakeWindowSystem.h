@@ -16,6 +16,7 @@ using FocusedWindowOCRService::RunningApplication;
 using FocusedWindowOCRService::ShareableWindow;
 using FocusedWindowOCRService::WindowContentInfo;
 using FocusedWindowOCRService::WindowRect;
+using FocusedWindowOCRService::WindowSystemBudget;
 template <class T>
 using WindowSystemResult = FocusedWindowOCRService::WindowSystemResult<T>;
 
@@ -39,19 +40,27 @@ class FakeWindowSystem : public FocusedWindowOCRService::WindowSystem {
   std::atomic<int> captureCalls{0};
   std::thread::id frontmostThread;
   std::pair<std::int64_t, std::int64_t> requestedSize() const;
+  // The budgets the last lookup and the last capture were handed.
+  WindowSystemBudget lookupBudget() const;
+  WindowSystemBudget captureBudget() const;
 
-  std::optional<RunningApplication> frontmostApplication() override;
-  bool preflightScreenCaptureAccess() override { return permitted; }
-  WindowSystemResult<std::vector<ShareableWindow>> shareableWindows(bool, bool) override;
-  WindowContentInfo contentInfo(const ShareableWindow&) override { return info; }
+  std::optional<RunningApplication> frontmostApplication(const WindowSystemBudget&) override;
+  bool preflightScreenCaptureAccess(const WindowSystemBudget&) override { return permitted; }
+  WindowSystemResult<std::vector<ShareableWindow>> shareableWindows(
+      bool, bool, const WindowSystemBudget&) override;
+  WindowContentInfo contentInfo(const ShareableWindow&, const WindowSystemBudget&) override {
+    return info;
+  }
   WindowSystemResult<std::optional<Bitmap>> captureImage(const ShareableWindow& window,
-                                                         std::int64_t width,
-                                                         std::int64_t height) override;
+                                                         std::int64_t width, std::int64_t height,
+                                                         const WindowSystemBudget&) override;
   bool processExists(std::int32_t processID) override;
 
  private:
   mutable std::mutex mutex_;
   std::pair<std::int64_t, std::int64_t> requested_{0, 0};
+  WindowSystemBudget lookupBudget_;
+  WindowSystemBudget captureBudget_;
 };
 
 // An on-screen layer-0 window of `processID`.

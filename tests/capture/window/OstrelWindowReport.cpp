@@ -4,22 +4,24 @@
 #include <iostream>
 #include <nlohmann/json.hpp>
 
+#include "OstrelOCRCore/LinuxPlatform.h"
 #include "WindowSystem.h"
 
 int main() {
   using namespace FocusedWindowOCRService;
-  const std::shared_ptr<WindowSystem> system = makePlatformWindowSystem();
+  installLinuxPlatform();
+  const std::shared_ptr<WindowSystem> system = windowSystem();
   nlohmann::json report;
-  if (auto app = system->frontmostApplication())
+  if (auto app = system->frontmostApplication({}))
     report["frontmost"] = {{"pid", app->processID}, {"name", app->localizedName.value_or("")}};
-  report["preflight"] = system->preflightScreenCaptureAccess();
+  report["preflight"] = system->preflightScreenCaptureAccess({});
   report["windows"] = nlohmann::json::array();
-  auto windows = system->shareableWindows(false, true);
+  auto windows = system->shareableWindows(false, true, {});
   if (!windows) {
     report["error"] = errorDescription(windows.error());
   } else {
     for (const auto& window : *windows) {
-      const WindowContentInfo info = system->contentInfo(window);
+      const WindowContentInfo info = system->contentInfo(window, {});
       report["windows"].push_back({{"pid", window.owningProcessID.value_or(0)},
                                    {"x", window.frame.x},
                                    {"y", window.frame.y},

@@ -34,11 +34,11 @@ void FakeBridge::answerStatus(std::optional<ProbeSnapshot> result) {
   call.done(result);
 }
 
-void FakeBridge::finishRequest() {
+void FakeBridge::finishRequest(std::string reason) {
   ASSERT_FALSE(requestCalls.empty()) << "no grant request is waiting";
   auto call = std::move(requestCalls.front());
   requestCalls.pop_front();
-  call.done();
+  call.done(std::move(reason));
 }
 
 }  // namespace ostrel::testing

@@ -48,7 +48,7 @@ class FakeBridge final : public OnboardingBridge {
   };
   struct RequestCall {
     GatePermission permission;
-    std::function<void()> done;
+    std::function<void(std::string reason)> done;
   };
 
   void fetchStatus(const HelperLaunchConfig&, bool includeScreenProbe,
@@ -58,14 +58,15 @@ class FakeBridge final : public OnboardingBridge {
     probeFlags.push_back(includeScreenProbe);
   }
   void request(GatePermission permission, const HelperLaunchConfig&,
-               std::function<void()> done) override {
+               std::function<void(std::string reason)> done) override {
     requestCalls.push_back({permission, std::move(done)});
     requested.push_back(permission);
   }
 
   // Answers the oldest waiting status call.
   void answerStatus(std::optional<ProbeSnapshot> result);
-  void finishRequest();
+  // Ends the oldest waiting grant request; `reason` is what the main application said.
+  void finishRequest(std::string reason = {});
 
   std::deque<StatusCall> statusCalls;
   std::deque<RequestCall> requestCalls;

@@ -1,26 +1,23 @@
 #include "Screencopy.h"
 
-#include <poll.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <chrono>
 #include <cstring>
-#include <functional>
 #include <memory>
 #include <string>
 
-#include "ScreencopyProtocol.h"
 #include "ostrel/UniqueFd.h"
+#include "wlr-screencopy-unstable-v1-client-protocol.h"
 
 namespace ostrel::screencopy {
 
 namespace {
 
-// Stop requests are noticed at least this often while a wait goes on.
-constexpr int stopCheckIntervalMs = 50;
+using wayland_client::dispatchUntil;
+using wayland_client::roundtrip;
+
 // A frame larger than this is not a screen.
 constexpr std::uint64_t maxFrameBytes = 512ull << 20;
 constexpr std::uint32_t maxFrameSide = 32768;
@@ -35,7 +32,7 @@ struct Connection {
   wl_display* display = nullptr;
   wl_registry* registry = nullptr;
   wl_shm* shm = nullptr;
-  wl_proxy* manager = nullptr;
+  zwlr_screencopy_manager_v1* manager = nullptr;
   std::vector<std::unique_ptr<BoundOutput>> outputs;
 
   ~Connection() {
@@ -45,7 +42,7 @@ struct Connection {
       else
         wl_output_destroy(output->proxy);
     }
-    if (manager) destroyManager(manager);
+    if (manager) zwlr_screencopy_manager_v1_destroy(manager);
     if (shm) wl_shm_destroy(shm);
     if (registry) wl_registry_destroy(registry);
     if (display) {
@@ -54,53 +51,6 @@ struct Connection {
     }
   }
 };
-
-Failure spent(const Budget& budget) {
-  return budget.stop.stop_requested() ? Failure::cancelled : Failure::timedOut;
-}
-
-// Dispatches the display's events until `done` says so or the budget is spent.
-std::expected<void, Failure> dispatchUntil(wl_display* display, const Budget& budget,
-                                           const std::function<bool()>& done) {
-  for (;;) {
-    if (wl_display_dispatch_pending(display) < 0) return std::unexpected(Failure::failed);
-    if (done()) return {};
-    if (budget.stop.stop_requested() || BootClock::now() >= budget.deadline)
-      return std::unexpected(spent(budget));
-    if (wl_display_prepare_read(display) != 0) continue;
-    if (wl_display_flush(display) < 0 && errno != EAGAIN) {
-      wl_display_cancel_read(display);
-      return std::unexpected(Failure::failed);
-    }
-    const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(budget.deadline - BootClock::now());
-    const int slice =
-        static_cast<int>(std::clamp<std::int64_t>(left.count() + 1, 1, stopCheckIntervalMs));
-    pollfd descriptor{wl_display_get_fd(display), POLLIN, 0};
-    const int polled = ::poll(&descriptor, 1, slice);
-    if (polled > 0) {
-      if (wl_display_read_events(display) < 0) return std::unexpected(Failure::failed);
-    } else {
-      wl_display_cancel_read(display);
-      if (polled < 0 && errno != EINTR) return std::unexpected(Failure::failed);
-    }
-  }
-}
-
-std::expected<void, Failure> roundtrip(wl_display* display, const Budget& budget) {
-  bool done = false;
-  static const wl_callback_listener listener{[](void* data, wl_callback* callback, std::uint32_t) {
-    *static_cast<bool*>(data) = true;
-    wl_callback_destroy(callback);
-  }};
-  wl_callback* callback = wl_display_sync(display);
-  if (!callback) return std::unexpected(Failure::failed);
-  wl_callback_add_listener(callback, &listener, &done);
-  auto ran = dispatchUntil(display, budget, [&] { return done; });
-  // An unanswered callback must not call back into this frame later.
-  if (!done) wl_callback_destroy(callback);
-  return ran;
-}
 
 void onGlobal(void* data, wl_registry* registry, std::uint32_t name, const char* interface,
               std::uint32_t version) {
@@ -139,9 +89,11 @@ void onGlobal(void* data, wl_registry* registry, std::uint32_t name, const char*
     if (!output->proxy) return;
     wl_output_add_listener(output->proxy, &outputListener, output.get());
     connection.outputs.push_back(std::move(output));
-  } else if (std::strcmp(interface, managerInterface.name) == 0 && !connection.manager) {
-    connection.manager =
-        static_cast<wl_proxy*>(wl_registry_bind(registry, name, &managerInterface, 1));
+  } else if (std::strcmp(interface, zwlr_screencopy_manager_v1_interface.name) == 0 &&
+             !connection.manager) {
+    // Version 1: a frame then sends only buffer, flags, ready and failed.
+    connection.manager = static_cast<zwlr_screencopy_manager_v1*>(
+        wl_registry_bind(registry, name, &zwlr_screencopy_manager_v1_interface, 1));
   }
 }
 
@@ -184,10 +136,10 @@ struct FrameState {
   std::uint32_t format = 0, width = 0, height = 0, stride = 0, flags = 0;
 };
 
-const FrameListener frameListener{
+const zwlr_screencopy_frame_v1_listener frameListener{
     .buffer =
-        [](void* data, wl_proxy*, std::uint32_t format, std::uint32_t width, std::uint32_t height,
-           std::uint32_t stride) {
+        [](void* data, zwlr_screencopy_frame_v1*, std::uint32_t format, std::uint32_t width,
+           std::uint32_t height, std::uint32_t stride) {
           auto& state = *static_cast<FrameState*>(data);
           state.buffer = true;
           state.format = format;
@@ -195,15 +147,24 @@ const FrameListener frameListener{
           state.height = height;
           state.stride = stride;
         },
-    .flags = [](void* data, wl_proxy*,
+    .flags = [](void* data, zwlr_screencopy_frame_v1*,
                 std::uint32_t flags) { static_cast<FrameState*>(data)->flags = flags; },
-    .ready = [](void* data, wl_proxy*, std::uint32_t, std::uint32_t,
+    .ready = [](void* data, zwlr_screencopy_frame_v1*, std::uint32_t, std::uint32_t,
                 std::uint32_t) { static_cast<FrameState*>(data)->ready = true; },
-    .failed = [](void* data, wl_proxy*) { static_cast<FrameState*>(data)->failed = true; },
+    .failed = [](void* data,
+                 zwlr_screencopy_frame_v1*) { static_cast<FrameState*>(data)->failed = true; },
+    // Events of later versions, which a frame of version 1 never sends.
+    .damage = [](void*, zwlr_screencopy_frame_v1*, std::uint32_t, std::uint32_t, std::uint32_t,
+                 std::uint32_t) {},
+    .linux_dmabuf = [](void*, zwlr_screencopy_frame_v1*, std::uint32_t, std::uint32_t,
+                       std::uint32_t) {},
+    .buffer_done = [](void*, zwlr_screencopy_frame_v1*) {},
 };
 
 struct FrameReleaser {
-  void operator()(wl_proxy* frame) const { destroyFrame(frame); }
+  void operator()(zwlr_screencopy_frame_v1* frame) const {
+    zwlr_screencopy_frame_v1_destroy(frame);
+  }
 };
 struct BufferReleaser {
   void operator()(wl_buffer* buffer) const { wl_buffer_destroy(buffer); }
@@ -226,16 +187,6 @@ std::expected<std::vector<Output>, Failure> outputs(const Budget& budget) {
   return announced;
 }
 
-std::expected<bool, Failure> offered(const Budget& budget) {
-  auto connection = connect(budget);
-  if (!connection) {
-    if (connection.error() == Failure::unavailable) return false;
-    return std::unexpected(connection.error());
-  }
-  return (*connection)->manager != nullptr && (*connection)->shm != nullptr &&
-         !(*connection)->outputs.empty();
-}
-
 std::expected<Frame, Failure> copyOutputRegion(std::string_view outputName, const Region& region,
                                                const Budget& budget) {
   if (region.width < 1 || region.height < 1) return std::unexpected(Failure::unavailable);
@@ -247,12 +198,12 @@ std::expected<Frame, Failure> copyOutputRegion(std::string_view outputName, cons
     return std::unexpected(Failure::unavailable);
 
   FrameState state;
-  std::unique_ptr<wl_proxy, FrameReleaser> frame(captureOutputRegion(
-      connection.manager, output, region.x, region.y, region.width, region.height));
+  std::unique_ptr<zwlr_screencopy_frame_v1, FrameReleaser> frame(
+      zwlr_screencopy_manager_v1_capture_output_region(connection.manager, /*overlay_cursor=*/0,
+                                                       output, region.x, region.y, region.width,
+                                                       region.height));
   if (!frame) return std::unexpected(Failure::failed);
-  wl_proxy_add_listener(
-      frame.get(), reinterpret_cast<void (**)(void)>(const_cast<FrameListener*>(&frameListener)),
-      &state);
+  zwlr_screencopy_frame_v1_add_listener(frame.get(), &frameListener, &state);
   if (auto told =
           dispatchUntil(connection.display, budget, [&] { return state.buffer || state.failed; });
       !told)
@@ -279,7 +230,7 @@ std::expected<Frame, Failure> copyOutputRegion(std::string_view outputName, cons
   wl_shm_pool_destroy(pool);
   if (!buffer) return std::unexpected(Failure::failed);
 
-  copyFrame(frame.get(), buffer.get());
+  zwlr_screencopy_frame_v1_copy(frame.get(), buffer.get());
   if (auto copied =
           dispatchUntil(connection.display, budget, [&] { return state.ready || state.failed; });
       !copied)
@@ -291,7 +242,7 @@ std::expected<Frame, Failure> copyOutputRegion(std::string_view outputName, cons
   result.width = state.width;
   result.height = state.height;
   result.stride = state.stride;
-  result.yInverted = (state.flags & flagYInvert) != 0;
+  result.yInverted = (state.flags & ZWLR_SCREENCOPY_FRAME_V1_FLAGS_Y_INVERT) != 0;
   const auto* bytes = static_cast<const std::uint8_t*>(mapping.address);
   result.bytes.assign(bytes, bytes + mapping.size);
   return result;

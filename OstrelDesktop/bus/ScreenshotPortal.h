@@ -21,8 +21,6 @@ std::expected<bool, Failure> screenshotPortalOffered(sd_bus* bus, const Budget& 
 // granted ("yes"), notGranted ("no", or not asked yet), or noStore (the session runs none).
 enum class ScreenshotGrant { granted, notGranted, noStore };
 std::expected<ScreenshotGrant, Failure> screenshotGrant(sd_bus* bus, const Budget& budget);
-// The permission store grants screenshots to unsandboxed programs.
-std::expected<bool, Failure> screenshotsGranted(sd_bus* bus, const Budget& budget);
 
 // The portal's answer: 0 success (with the image's URI), 1 cancelled by its user, 2 refused
 // or ended otherwise.

@@ -1,6 +1,6 @@
 #include "ScreenCaptureAccess.h"
 
-#include "Screencopy.h"
+#include "ScreencopyOffer.h"
 #include "ScreenshotPortal.h"
 
 namespace ostrel::screen_access {
@@ -18,7 +18,7 @@ ScreenPath screenPath(bool compositorCopy, const bus::Budget& budget) {
   }
   if (grant == bus::ScreenshotGrant::notGranted) return ScreenPath::none;
   if (compositorCopy) {
-    auto offered = screencopy::offered({budget.deadline, budget.stop});
+    auto offered = wayland_client::screencopyOffered({budget.deadline, budget.stop});
     if (offered && *offered) return ScreenPath::compositor;
   }
   if (grant != bus::ScreenshotGrant::granted || !bus) return ScreenPath::none;

@@ -1,15 +1,16 @@
+#include "LinuxWindowSystem.h"
+
 #include <cstdlib>
 
 #include "NullWindowSystem.h"
 #include "OstrelOCRCore/OCRLog.h"
-#include "WindowSystem.h"
-#include "WindowSystemBackends.h"
+#include "WaylandWindowSystem.h"
 #include "WindowSystemChoice.h"
+#include "X11WindowSystem.h"
 
 namespace FocusedWindowOCRService {
 
-// Called once per process, when the first capture asks for the window system.
-std::shared_ptr<WindowSystem> makePlatformWindowSystem() {
+std::shared_ptr<WindowSystem> makeLinuxWindowSystem() {
   const ostrel::DesktopSession session = ostrel::currentDesktopSession();
   std::optional<std::string_view> override;
   if (const char* raw = std::getenv(std::string(windowSystemOverrideVariable).c_str()); raw && *raw)

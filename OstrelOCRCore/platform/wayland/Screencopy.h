@@ -7,21 +7,17 @@
 #include <string_view>
 #include <vector>
 
-#include "ostrel/BootClock.h"
+#include "WaylandDisplay.h"
 
 // Pixels straight from a wlroots compositor through its screencopy protocol, as a client of the
 // session's Wayland display (WAYLAND_DISPLAY), into shared memory: no picture file, no PNG.
 // Every wait ends with the caller's budget, also when the compositor never answers.
 namespace ostrel::screencopy {
 
-struct Budget {
-  BootClock::time_point deadline;
-  std::stop_token stop;
-};
-
+using Budget = wayland_client::Budget;
 // unavailable: no Wayland display, no screencopy offered there, or no such output; failed: the
 // compositor would not copy, or broke the protocol.
-enum class Failure { unavailable, timedOut, cancelled, failed };
+using Failure = wayland_client::Failure;
 
 // A rectangle in one output's logical coordinates (points).
 struct Region {
@@ -53,9 +49,6 @@ struct Output {
   std::int32_t scale = 1;
 };
 std::expected<std::vector<Output>, Failure> outputs(const Budget& budget);
-
-// The compositor of this session offers screencopy to this process.
-std::expected<bool, Failure> offered(const Budget& budget);
 
 // The next frame of `region` (clipped by the compositor to the output) of the output named
 // `outputName`, or of the only output when the compositor names none.

@@ -121,12 +121,6 @@ std::expected<ScreenshotGrant, Failure> screenshotGrant(sd_bus* bus, const Budge
              : ScreenshotGrant::notGranted;
 }
 
-std::expected<bool, Failure> screenshotsGranted(sd_bus* bus, const Budget& budget) {
-  auto grant = screenshotGrant(bus, budget);
-  if (!grant) return std::unexpected(grant.error());
-  return *grant == ScreenshotGrant::granted;
-}
-
 std::expected<ScreenshotAnswer, Failure> requestScreenshot(sd_bus* bus, const Budget& budget) {
   PendingResponse pending;
   sd_bus_slot* rawMatch = nullptr;

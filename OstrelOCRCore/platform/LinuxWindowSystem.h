@@ -1,0 +1,13 @@
+#pragma once
+
+#include <memory>
+
+#include "WindowSystem.h"
+
+namespace FocusedWindowOCRService {
+
+// The backend for this session, chosen from its environment (or the override variable) and
+// logged: X11, Wayland, or the null backend where neither answers.
+std::shared_ptr<WindowSystem> makeLinuxWindowSystem();
+
+}  // namespace FocusedWindowOCRService
