@@ -45,8 +45,8 @@ Files:
 
 Exit status:
   0  another helper of the channel took the socket over
-  1  the socket could not be bound, its folder is not this user's alone, or it was removed
-     or replaced by something else (the log says why)
+  1  the socket could not be bound, or was removed or replaced by something else, or its
+     folder is not this user's alone (the log says why)
 
 As a systemd user service, one instance per channel:
   systemctl --user enable --now ostrel-ocr-helper@CHANNEL.service
