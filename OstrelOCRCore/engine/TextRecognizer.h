@@ -62,7 +62,9 @@ struct BitmapRegion {
   static BitmapRegion whole(const Bitmap& bitmap) {
     return {&bitmap, 0, 0, bitmap.width(), bitmap.height()};
   }
+  // Rows of the region of an argb32 bitmap, or of a grey8 one.
   const std::uint32_t* row(int r) const { return bitmap->row(y + r) + x; }
+  const std::uint8_t* greyRow(int r) const { return bitmap->greyRow(y + r) + x; }
 };
 
 // What one request reads: a region of the capture, and how many pixels a point of text takes

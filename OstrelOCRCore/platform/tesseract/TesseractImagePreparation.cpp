@@ -47,8 +47,16 @@ PixPtr greyImage(const BitmapRegion& bitmap, bool& inverted) {
   const int wordsPerLine = pixGetWpl(pix.get());
   std::uint64_t sum = 0;
   for (int y = 0; y < bitmap.height; ++y) {
-    const std::uint32_t* row = bitmap.row(y);
     l_uint32* line = data + static_cast<std::size_t>(y) * wordsPerLine;
+    if (bitmap.bitmap->format() == PixelFormat::grey8) {  // already luminance over white
+      const std::uint8_t* grey = bitmap.greyRow(y);
+      for (int x = 0; x < bitmap.width; ++x) {
+        sum += grey[x];
+        SET_DATA_BYTE(line, x, grey[x]);
+      }
+      continue;
+    }
+    const std::uint32_t* row = bitmap.row(y);
     for (int x = 0; x < bitmap.width; ++x) {
       const std::uint8_t value = luminance(row[x]);
       sum += value;
