@@ -30,6 +30,9 @@ Environment:
                              /usr/share/tesseract-ocr/5/tessdata; the packages
                              tesseract-ocr-LANG add languages)
   OSTREL_OCR_WORKERS         how many recogniser instances run at once (default: the processors)
+  OSTREL_OCR_MEMORY_MB       memory the images of all recognitions in flight may hold at once
+                             (default: an eighth of the physical memory, 256 to 1024)
+  OSTREL_OCR_READ_LIMIT_MS   time a client has to send its whole request (default: 10000)
 
 Files:
   $XDG_DATA_HOME/ostrel[-dev|-staging]/OCRHelper/ocr-helper.sock
@@ -42,8 +45,8 @@ Files:
 
 Exit status:
   0  another helper of the channel took the socket over
-  1  the socket could not be bound, or was removed or replaced by something else (the log
-     says why)
+  1  the socket could not be bound, or was removed or replaced by something else, or its
+     folder is not this user's alone (the log says why)
 
 As a systemd user service, one instance per channel:
   systemctl --user enable --now ostrel-ocr-helper@CHANNEL.service

@@ -1,6 +1,7 @@
 #include "OCRHelperSocketServer.h"
 
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -12,9 +13,11 @@
 #include <cstring>
 #include <string>
 
+#include "HelperSettings.h"
 #include "OstrelOCRCore/OCRLog.h"
 #include "RequestDispatch.h"
 #include "RequestFrame.h"
+#include "ostrel/PrivateFolder.h"
 #include "ostrel/UniqueFd.h"
 
 using namespace OstrelOCRHelperSupport;
@@ -49,8 +52,18 @@ std::optional<std::string> foreignPeer(int fd) {
 
 }  // namespace
 
+std::size_t OCRHelperSocketServer::connectionCap(std::uint64_t descriptorLimit) {
+  constexpr std::uint64_t fewest = 4;
+  const std::uint64_t free = descriptorLimit > reservedDescriptors + fewest
+                                 ? descriptorLimit - reservedDescriptors
+                                 : fewest;
+  return static_cast<std::size_t>(std::min<std::uint64_t>(free, mostConnections));
+}
+
 OCRHelperSocketServer::OCRHelperSocketServer(ostrel::Channel channel, RecognitionEngine engine)
-    : channel_(channel), engine_(std::move(engine)) {}
+    : channel_(channel),
+      engine_(std::move(engine)),
+      requestReadLimit_(OCRHelperSettings::requestReadLimit()) {}
 
 OCRHelperSocketServer::~OCRHelperSocketServer() {
   if (listenFD_ < 0) return;
@@ -61,8 +74,8 @@ OCRHelperSocketServer::~OCRHelperSocketServer() {
     // A connection still reading its request has no request to finish: end its read. The
     // others are answered before their threads end.
     std::lock_guard lock(mutex_);
-    for (const auto& [fd, reading] : connections_) {
-      if (reading) ::shutdown(fd, SHUT_RDWR);
+    for (const auto& [fd, connection] : connections_) {
+      if (connection.reading) ::shutdown(fd, SHUT_RDWR);
     }
   }
   connectionThreads_.waitUntilIdle();
@@ -71,6 +84,11 @@ OCRHelperSocketServer::~OCRHelperSocketServer() {
 
 std::expected<void, ProtocolError> OCRHelperSocketServer::start() {
   const std::filesystem::path path = socketURL(channel_);
+  // Another user who can write to the folder could put their own socket in our place: such a
+  // folder is refused before anything in it is removed or created.
+  if (auto unsafe = ostrel::unsafeFolderReason(path.parent_path())) {
+    return std::unexpected(ProtocolError{std::nullopt, EPERM, "unsafe socket folder: " + *unsafe});
+  }
   std::error_code ignored;
   std::filesystem::remove(path, ignored);
 
@@ -99,6 +117,10 @@ std::expected<void, ProtocolError> OCRHelperSocketServer::start() {
   }
 
   if (::listen(fd.get(), listenBacklog) != 0) return std::unexpected(posixFailure(errno));
+  rlimit files{};
+  if (::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur != RLIM_INFINITY) {
+    maxConnections_ = connectionCap(files.rlim_cur);
+  }
   socketPath_ = path;
   listenFD_ = fd.release();
   acceptThread_ = std::jthread([this](std::stop_token stop) { acceptClients(stop); });
@@ -151,7 +173,12 @@ void OCRHelperSocketServer::acceptClients(std::stop_token stop) {
       }
       continue;
     }
-    connectionOpened(client);
+    if (!connectionOpened(client)) {
+      ::close(client);
+      logClientError("too many connections: " + std::to_string(maxConnections_) +
+                     " held, all being answered");
+      continue;
+    }
     try {
       connectionThreads_.execute([this, client] { serve(client); });
     } catch (...) {
@@ -161,14 +188,38 @@ void OCRHelperSocketServer::acceptClients(std::stop_token stop) {
   }
 }
 
-void OCRHelperSocketServer::connectionOpened(int clientFD) {
+bool OCRHelperSocketServer::connectionOpened(int clientFD) {
   std::lock_guard lock(mutex_);
-  connections_[clientFD] = true;
+  std::size_t held = 0;
+  int oldestReading = -1;
+  std::uint64_t oldestOrder = 0;
+  for (const auto& [fd, connection] : connections_) {
+    if (connection.evicted) continue;
+    ++held;
+    if (connection.reading && (oldestReading < 0 || connection.order < oldestOrder)) {
+      oldestReading = fd;
+      oldestOrder = connection.order;
+    }
+  }
+  if (held >= maxConnections_) {
+    // Idle or slow senders give way to the newcomer: the ones being answered never do.
+    if (oldestReading < 0) return false;
+    connections_[oldestReading].evicted = true;
+    ::shutdown(oldestReading, SHUT_RDWR);  // its thread sees the end and closes it
+  }
+  connections_[clientFD] = Connection{.order = acceptedCount_++};
+  return true;
 }
 
 void OCRHelperSocketServer::requestRead(int clientFD) {
   std::lock_guard lock(mutex_);
-  connections_[clientFD] = false;
+  connections_[clientFD].reading = false;
+}
+
+bool OCRHelperSocketServer::wasEvicted(int clientFD) {
+  std::lock_guard lock(mutex_);
+  auto it = connections_.find(clientFD);
+  return it != connections_.end() && it->second.evicted;
 }
 
 void OCRHelperSocketServer::connectionClosed(int clientFD) {
@@ -190,25 +241,39 @@ void OCRHelperSocketServer::serve(int clientFD) {
       logClientError(*refused);
       return;
     }
+    const auto limitText = std::to_string(requestReadLimit_.count()) + " ms";
     auto reply = [&](const Response& response) -> bool {
       auto frame = encodeResponse(response);
       if (!frame) {
         logClientError(localizedDescription(frame.error()));
         return false;
       }
-      if (auto written = writeAll(client.get(), *frame); !written) {
-        logClientError(localizedDescription(written.error()));
+      // A client that does not take its reply in time loses it; the thread does not wait.
+      const auto deadline = ostrel::bootDeadlineAfter(requestReadLimit_.count());
+      if (auto written = writeAll(client.get(), *frame, deadline); !written) {
+        ProtocolError error = written.error();
+        if (error.posixError == ETIMEDOUT) error.detail = "reply not taken within " + limitText;
+        logClientError(localizedDescription(error));
         return false;
       }
       return true;
     };
 
-    auto frame = OCRHelperRequestFrame::readRequestFrame(client.get());
+    // The whole frame must arrive within the limit: a client that sends nothing, or dribbles,
+    // does not hold a connection (and its thread) for longer.
+    const auto deadline = ostrel::bootDeadlineAfter(requestReadLimit_.count());
+    auto frame = OCRHelperRequestFrame::readRequestFrame(client.get(), deadline);
     if (!frame) {
       if (const auto* refused = std::get_if<OCRHelperRequestFrame::LengthRefused>(&frame.error())) {
         reply(errorReply(std::string(refused->errorWord)));
+      } else if (wasEvicted(client.get())) {
+        logClientError("closed to make room for a newer connection (" +
+                       std::to_string(maxConnections_) + " held at most)");
       } else {
-        logClientError(localizedDescription(std::get<ProtocolError>(frame.error())));
+        ProtocolError error = std::get<ProtocolError>(frame.error());
+        if (error.posixError == ETIMEDOUT)
+          error.detail = "request not complete within " + limitText;
+        logClientError(localizedDescription(error));
       }
       return;
     }

@@ -1,9 +1,12 @@
 #include "RecognitionEngine.h"
 
+#include "HelperSettings.h"
 #include "OstrelOCRCore/FocusedWindowOCRService.h"
 
 RecognitionEngine focusedWindowOCREngine() {
   namespace service = FocusedWindowOCRService;
+  // The helper's requests share the memory its settings allow.
+  service::setWorkMemoryBudget(OCRHelperSettings::workMemoryBytes());
   return {
       .startPrewarming = [] { service::startPrewarming(); },
       .isVisionReady = [] { return service::isVisionReady(); },

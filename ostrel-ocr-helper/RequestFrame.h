@@ -31,7 +31,8 @@ struct LengthRefused {
 using FrameFailure = std::variant<LengthRefused, OstrelOCRHelperSupport::ProtocolError>;
 
 // Reads one frame. The header's bytes are not read when its length is refused, nor the
-// image's when its length is.
-std::expected<RequestFrame, FrameFailure> readRequestFrame(int fd);
+// image's when its length is. A frame not complete at `deadline` fails with ETIMEDOUT.
+std::expected<RequestFrame, FrameFailure> readRequestFrame(
+    int fd, OstrelOCRHelperSupport::IoDeadline deadline = std::nullopt);
 
 }  // namespace OCRHelperRequestFrame

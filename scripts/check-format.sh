@@ -32,10 +32,18 @@ if [ -n "$fix" ]; then
   exit 0
 fi
 
-unformatted=()
-for file in "${files[@]}"; do
-  clang-format --dry-run --Werror "$file" >/dev/null 2>&1 || unformatted+=("$file")
-done
+# One clang-format for many files: starting it once per file took minutes on a busy machine.
+report=$(mktemp)
+trap 'rm -f "$report"' EXIT
+status=0
+printf '%s\0' "${files[@]}" | xargs -0 clang-format --dry-run --Werror >/dev/null 2>"$report" ||
+  status=$?
+mapfile -t unformatted < <(sed -n 's/^\(.*\):[0-9]*:[0-9]*: error: code should be clang-formatted.*/\1/p' "$report" | sort -u)
+if ((status)) && ((${#unformatted[@]} == 0)); then
+  cat "$report" >&2
+  echo "check-format.sh: clang-format failed" >&2
+  exit 1
+fi
 if ((${#unformatted[@]})); then
   echo "check-format.sh: these files differ from .clang-format (scripts/check-format.sh --fix FILE):" >&2
   printf '  %s\n' "${unformatted[@]}" >&2

@@ -21,7 +21,7 @@ packages=(
   clang-16 libclang-rt-16-dev
   libpng-dev libcairo2-dev libfontconfig-dev fontconfig fonts-liberation2
   fonts-dejavu-core fonts-cantarell fonts-open-sans fonts-inter fonts-roboto-unhinted
-  fonts-hack fonts-jetbrains-mono fonts-noto-mono
+  fonts-hack fonts-jetbrains-mono fonts-noto-mono fonts-urw-base35
   libicu-dev nlohmann-json3-dev libsystemd-dev
   python3
   ccache help2man desktop-file-utils systemd dpkg-dev

@@ -68,7 +68,11 @@ std::string formatLogLine(std::chrono::system_clock::time_point time, LogLevel l
 
 void appendLogLine(const std::filesystem::path& file, std::string_view line,
                    std::uintmax_t sizeCap) {
-  UniqueFd fd(::open(file.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC));
+  // Only a regular file of that name is appended to: a symbolic link (which could point at
+  // any file of the user's), a pipe or a device is replaced by a new log file instead.
+  UniqueFd fd(::open(file.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+  struct stat opened {};
+  if (fd && (::fstat(fd.get(), &opened) != 0 || !S_ISREG(opened.st_mode))) fd.reset();
   if (!fd) {
     writeFileAtomically(file, line);
     return;
@@ -82,8 +86,7 @@ void appendLogLine(const std::filesystem::path& file, std::string_view line,
     data += written;
     left -= static_cast<std::size_t>(written);
   }
-  struct stat info {};
-  if (::fstat(fd.get(), &info) == 0 && static_cast<std::uintmax_t>(info.st_size) > sizeCap) {
+  if (::fstat(fd.get(), &opened) == 0 && static_cast<std::uintmax_t>(opened.st_size) > sizeCap) {
     ::unlink(file.c_str());
   }
 }

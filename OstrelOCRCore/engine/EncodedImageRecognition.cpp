@@ -1,3 +1,5 @@
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <functional>
 #include <future>
@@ -13,6 +15,8 @@
 #include "OstrelOCRCore/FocusedWindowOCRService.h"
 #include "OstrelOCRCore/OCRLog.h"
 #include "TextScan.h"
+#include "WorkAdmission.h"
+#include "WorkMemoryEstimate.h"
 
 namespace FocusedWindowOCRService {
 
@@ -35,23 +39,30 @@ RecognitionReport reportOfFailure(const OCRErrorCode& error) {
 }
 
 // Decodes and scans on the calling thread. The encoded bytes are let go as soon as the
-// bitmap exists, so a request holds its image once, not twice, while it is recognised.
+// bitmap exists, so a request holds its image once, not twice, while it is recognised. The
+// recogniser reads luminance only: the pixels are decoded straight to one byte each.
 OCRResultOf<RecognitionReport> scanEncodedImage(std::vector<std::uint8_t>& bytes,
                                                 double pointPixelScale,
                                                 std::optional<Deadline> deadline,
                                                 std::stop_token stop,
                                                 const std::string& languages) {
-  std::optional<Bitmap> bitmap = decodePNG(bytes);
+  std::optional<Bitmap> bitmap = decodePNG(bytes, PixelFormat::grey8, stop);
   std::vector<std::uint8_t>().swap(bytes);
-  if (!bitmap) return emptyReport();
+  if (!bitmap) {
+    // A decoding that was stopped is the race's loss, not an image that does not decode.
+    if (stop.stop_requested()) return std::unexpected(errorCode(OCRError::timedOut));
+    return emptyReport();
+  }
   // A scale below 1, or not a number, counts as 1.
   const double scale = pointPixelScale >= 1.0 ? pointPixelScale : 1.0;
   return recognizeSynchronously(*bitmap, scale, deadline, std::move(stop), languages).report();
 }
 
-// Recognises within the limit and hands the report to `deliver` exactly once. The decoding
-// and the scan run as one job on the recognition workers; the limit is a timer entry; no
-// thread waits for either. `deliver` must not throw.
+// Recognises within the limit and hands the report to `deliver` exactly once. The request
+// first waits for its share of the memory budget, within the same limit; then the decoding
+// and the scan run as one job on the recognition workers, and the share goes back when that
+// job has ended, whether or not anyone still waits for its answer. The limit is a timer
+// entry; no thread waits for either. `deliver` must not throw.
 void deliverEncodedImageReport(std::vector<std::uint8_t> bytes, double pointPixelScale,
                                std::int64_t timeoutMs, std::stop_token stop, std::string languages,
                                std::move_only_function<void(RecognitionReport)> deliver) {
@@ -60,14 +71,9 @@ void deliverEncodedImageReport(std::vector<std::uint8_t> bytes, double pointPixe
     return;
   }
   const Deadline deadline = ostrel::bootDeadlineAfter(timeoutMs);
-  RaceServices services = engineRaceServices();
-  services.work = &visionExecutor().recognitionWorkers;
-  startWithTimeout<RecognitionReport>(
-      timeoutMs,
-      [bytes = std::move(bytes), pointPixelScale, deadline,
-       languages = std::move(languages)](std::stop_token workStop) mutable {
-        return scanEncodedImage(bytes, pointPixelScale, deadline, std::move(workStop), languages);
-      },
+  const std::uint64_t estimate = estimatedWorkBytes(bytes, pointPixelScale);
+  // One completion for both ways out: the admission's refusal and the race's outcome.
+  auto finish = std::make_shared<std::move_only_function<void(OCRResultOf<RecognitionReport>)>>(
       [deliver = std::move(deliver)](OCRResultOf<RecognitionReport> outcome) mutable {
         RecognitionReport report;
         try {
@@ -76,8 +82,31 @@ void deliverEncodedImageReport(std::vector<std::uint8_t> bytes, double pointPixe
           report = failureReport(caughtError());
         }
         deliver(std::move(report));
-      },
-      std::move(stop), services);
+      });
+  auto start = [bytes = std::move(bytes), pointPixelScale, deadline, stop, finish,
+                languages =
+                    std::move(languages)](WorkMemoryBudget::Reservation reservation) mutable {
+    RaceServices services = engineRaceServices();
+    services.work = &visionExecutor().recognitionWorkers;
+    const auto left =
+        std::chrono::ceil<std::chrono::milliseconds>(deadline - ostrel::BootClock::now());
+    try {
+      startWithTimeout<RecognitionReport>(
+          std::max<std::int64_t>(left.count(), 1),
+          [bytes = std::move(bytes), pointPixelScale, deadline, languages = std::move(languages),
+           reservation = std::move(reservation)](std::stop_token workStop) mutable {
+            return scanEncodedImage(bytes, pointPixelScale, deadline, std::move(workStop),
+                                    languages);
+          },
+          [finish](OCRResultOf<RecognitionReport> outcome) { (*finish)(std::move(outcome)); }, stop,
+          services);
+    } catch (...) {
+      (*finish)(std::unexpected(caughtError()));
+    }
+  };
+  admitWithin(workMemoryBudget(), estimate, deadline, stop, visionExecutor().timers,
+              std::move(start),
+              [finish](OCRErrorCode error) { (*finish)(std::unexpected(std::move(error))); });
 }
 
 template <class T>

@@ -1,5 +1,6 @@
 #include "OstrelOCRCore/FocusedWindowOCRService.h"
 
+#include <memory>
 #include <utility>
 
 #include "OCRVisionExecutor.h"
@@ -8,25 +9,28 @@
 namespace FocusedWindowOCRService {
 
 void startPrewarming() {
-  visionExecutor().startReadinessBootstrap(runReadinessBootstrap);
+  std::shared_ptr<OCRRecognizerRuntime> runtime = recognizerRuntime();
+  if (!runtime->beginWarmup()) return;
+  visionExecutor().startReadinessBootstrap(
+      [runtime = std::move(runtime)] { runReadinessBootstrap(*runtime); });
 }
 
 bool isVisionReady() {
-  return visionExecutor().recognizer.state() == RecognitionState::accurateReady;
+  return recognizerRuntime()->state() == RecognitionState::accurateReady;
 }
 
 RecognitionState recognitionState() {
-  return visionExecutor().recognizer.state();
+  return recognizerRuntime()->state();
 }
 
 std::optional<std::string> recognitionErrorDomain() {
-  auto error = visionExecutor().recognizer.poisonError();
+  auto error = recognizerRuntime()->poisonError();
   if (!error) return std::nullopt;
   return std::move(error->domain);
 }
 
 std::optional<std::int64_t> recognitionErrorCode() {
-  auto error = visionExecutor().recognizer.poisonError();
+  auto error = recognizerRuntime()->poisonError();
   if (!error) return std::nullopt;
   return error->code;
 }

@@ -1,6 +1,7 @@
 #include "ImageTools.h"
 
 #include <mutex>
+#include <utility>
 
 #include "Drawing.h"
 #include "ImageCodec.h"
@@ -24,9 +25,10 @@ void setImageTools(const ImageTools& tools) {
   installedTools() = tools;
 }
 
-std::optional<Bitmap> decodePNG(std::span<const std::uint8_t> bytes) {
+std::optional<Bitmap> decodePNG(std::span<const std::uint8_t> bytes, PixelFormat format,
+                                std::stop_token stop) {
   const auto decode = tools().decodePNG;
-  return decode ? decode(bytes) : std::nullopt;
+  return decode ? decode(bytes, format, std::move(stop)) : std::nullopt;
 }
 
 std::optional<std::vector<std::uint8_t>> encodePNG(const Bitmap& bitmap) {

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -16,7 +17,8 @@ namespace FocusedWindowOCRService {
 // does), handed in by the program's start-up. Until then, or for a piece left empty, the
 // operation gives nothing (and strokes nothing).
 struct ImageTools {
-  std::optional<Bitmap> (*decodePNG)(std::span<const std::uint8_t> bytes) = nullptr;
+  std::optional<Bitmap> (*decodePNG)(std::span<const std::uint8_t> bytes, PixelFormat format,
+                                     std::stop_token stop) = nullptr;
   std::optional<std::vector<std::uint8_t>> (*encodePNG)(const Bitmap& bitmap) = nullptr;
   std::optional<Bitmap> (*cropAndScale)(const Bitmap& source, const PixelRect& sourceRect,
                                         int width, int height, bool smooth) = nullptr;

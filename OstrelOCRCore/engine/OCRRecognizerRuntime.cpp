@@ -3,10 +3,15 @@
 #include <algorithm>
 #include <chrono>
 #include <string>
+#include <utility>
 
 #include "OstrelOCRCore/OCRLog.h"
+#include "TextRecognizer.h"
 
 namespace FocusedWindowOCRService {
+
+OCRRecognizerRuntime::OCRRecognizerRuntime(std::shared_ptr<TextRecognizer> recognizer)
+    : recognizer_(std::move(recognizer)) {}
 
 OCRRecognizerRuntime::Admission OCRRecognizerRuntime::admit(
     const std::optional<Deadline>& deadline) {

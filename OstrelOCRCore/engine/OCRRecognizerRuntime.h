@@ -3,6 +3,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <expected>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <stop_token>
@@ -26,10 +27,21 @@ struct OCRAttempt {
   std::optional<OCRErrorCode> lastError;
 };
 
-// Readiness of the accurate level and the admission of accurate passes: at most one runs at
-// a time in the process, and its first failure poisons the level for good.
+class TextRecognizer;
+
+// One recogniser with the readiness of its accurate level and the admission of accurate
+// passes: at most one runs at a time, and its first failure poisons the level for good.
+// The engine runs under one runtime at a time (recognizerRuntime()); installing a recogniser
+// starts a new one, so that state never carries from one recogniser to the next.
 class OCRRecognizerRuntime {
  public:
+  // With no recogniser, every pass fails with OCRError::noReliableComputeDevice.
+  explicit OCRRecognizerRuntime(std::shared_ptr<TextRecognizer> recognizer = nullptr);
+  OCRRecognizerRuntime(const OCRRecognizerRuntime&) = delete;
+  OCRRecognizerRuntime& operator=(const OCRRecognizerRuntime&) = delete;
+
+  const std::shared_ptr<TextRecognizer>& recognizer() const { return recognizer_; }
+
   // Runs one attempt: the accurate pass when the level is ready (waiting for a running one,
   // bounded by the deadline), then the fast pass unless the accurate one succeeded, the
   // deadline has passed or `stop` is requested. Each pass is a callable returning
@@ -60,6 +72,8 @@ class OCRRecognizerRuntime {
   Admission admit(const std::optional<Deadline>& deadline);
   void finishAccurate(const std::optional<OCRErrorCode>& failure);
 
+  const std::shared_ptr<TextRecognizer> recognizer_;
+
   struct StateCondition {
     mutable std::mutex mutex;
     std::condition_variable condition;
@@ -71,6 +85,16 @@ class OCRRecognizerRuntime {
   std::int64_t accurateWaiters = 0;
   std::optional<OCRErrorCode> poisonError_;
 };
+
+// The runtime new passes run under: the one installed last, else one made on first use around
+// the platform's recogniser. Passes hold on to the runtime that admitted them.
+std::shared_ptr<OCRRecognizerRuntime> recognizerRuntime();
+// Makes `runtime` the one new passes run under and returns the one it replaces (nothing when
+// none was made yet). Passes already admitted finish under their own. Installing nothing puts
+// the engine back where it starts: the next use makes a runtime around the platform's
+// recogniser.
+std::shared_ptr<OCRRecognizerRuntime> installRecognizerRuntime(
+    std::shared_ptr<OCRRecognizerRuntime> runtime);
 
 namespace detail {
 // Runs one pass; an exception becomes the pass's error so that bookkeeping always follows.

@@ -22,11 +22,6 @@ OCRVisionExecutor::OCRVisionExecutor()
                      recognitionNiceness) {}
 
 void OCRVisionExecutor::startReadinessBootstrap(std::function<void()> work) {
-  {
-    std::lock_guard lock(stateLock);
-    if (prewarmingStarted) return;
-    prewarmingStarted = true;
-  }
   readinessQueue.submit(std::move(work));
 }
 

@@ -3,24 +3,21 @@
 #include <functional>
 #include <mutex>
 
-#include "OCRRecognizerRuntime.h"
 #include "ostrel/OwnedThreads.h"
 #include "ostrel/TaskQueue.h"
 #include "ostrel/TimerService.h"
 
 namespace FocusedWindowOCRService {
 
-// The process-wide home of the recogniser runtime, the fast-pass lock and the threads the
-// engine owns: the serial readiness queue, the recognition workers, the threads of work
-// under a time limit and the one timer service behind every limit. Created on first use and
-// never destroyed.
+// The process-wide home of the fast-pass lock and the threads the engine owns: the serial readiness
+// queue, the recognition workers, the threads of work under a time limit and the one timer service
+// behind every limit. Created on first use and never destroyed.
 class OCRVisionExecutor {
  public:
   OCRVisionExecutor();
   OCRVisionExecutor(const OCRVisionExecutor&) = delete;
   OCRVisionExecutor& operator=(const OCRVisionExecutor&) = delete;
 
-  OCRRecognizerRuntime recognizer;
   // Held for the whole of a fast pass: one fast pass at a time in the process.
   std::mutex fastLock;
   // Every race's time limit.
@@ -32,15 +29,12 @@ class OCRVisionExecutor {
   // followed by its scan): a thread each, owned here.
   ostrel::OwnedThreads raceWork;
 
-  // Schedules `work` on the readiness queue the first time it is called; later calls return
-  // at once.
+  // Schedules `work` on the readiness queue (each runtime's warm-up, once).
   void startReadinessBootstrap(std::function<void()> work);
   // Waits until the readiness queue is idle (tests).
   void waitForReadinessQueue();
 
  private:
-  std::mutex stateLock;
-  bool prewarmingStarted = false;
   ostrel::TaskQueue readinessQueue;
 };
 

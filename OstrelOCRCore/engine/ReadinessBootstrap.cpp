@@ -9,7 +9,6 @@
 #include "CacheCapacity.h"
 #include "CaughtError.h"
 #include "Drawing.h"
-#include "OCRVisionExecutor.h"
 #include "OstrelOCRCore/OCRLog.h"
 #include "TextRequests.h"
 
@@ -22,10 +21,9 @@ struct WarmupOutcome {
   std::optional<OCRErrorCode> error;
 };
 
-WarmupOutcome warmUp() {
+WarmupOutcome warmUp(TextRecognizer* recognizer) {
   const std::optional<Bitmap> image = makePrewarmImage(640, 384);
   if (!image) return {.error = errorCode(OCRError::prewarmImageUnavailable)};
-  const std::shared_ptr<TextRecognizer> recognizer = textRecognizer();
   if (!recognizer) return {.error = errorCode(OCRError::noReliableComputeDevice)};
   auto request = makeTextRecognitionRequest(OCRComputePreference::accelerated, *recognizer);
   if (!request) return {.error = request.error()};
@@ -44,21 +42,18 @@ std::optional<Bitmap> makePrewarmImage(int width, int height) {
   return drawTextImage(w, h, "Ostrel clear text", "Helvetica", 36, 32, h / 2);
 }
 
-void runReadinessBootstrap() {
+void runReadinessBootstrap(OCRRecognizerRuntime& runtime) {
   const auto start = std::chrono::system_clock::now();
   OCRLog::info(OCRLog::Category::tavik,
                "focused-window OCR state=warming accurateAttempts=0 errorDomain=none errorCode=0");
 
-  OCRRecognizerRuntime& runtime = visionExecutor().recognizer;
   WarmupOutcome outcome;
-  if (runtime.beginWarmup()) {
-    try {
-      outcome = warmUp();
-    } catch (...) {
-      outcome = {.error = caughtError()};
-    }
-    runtime.finishWarmup(outcome.error);
+  try {
+    outcome = warmUp(runtime.recognizer().get());
+  } catch (...) {
+    outcome = {.error = caughtError()};
   }
+  runtime.finishWarmup(outcome.error);
 
   const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
       std::chrono::system_clock::now() - start);

@@ -62,7 +62,9 @@ struct BitmapRegion {
   static BitmapRegion whole(const Bitmap& bitmap) {
     return {&bitmap, 0, 0, bitmap.width(), bitmap.height()};
   }
+  // Rows of the region of an argb32 bitmap, or of a grey8 one.
   const std::uint32_t* row(int r) const { return bitmap->row(y + r) + x; }
+  const std::uint8_t* greyRow(int r) const { return bitmap->greyRow(y + r) + x; }
 };
 
 // What one request reads: a region of the capture, and how many pixels a point of text takes
@@ -102,7 +104,8 @@ class TextRecognizer {
 
 // The process-wide recogniser: the platform's unless replaced before first use.
 std::shared_ptr<TextRecognizer> textRecognizer();
-// Replaces the process-wide recogniser; call before the engine is first used.
+// Replaces the process-wide recogniser, under a runtime of its own (warming, not poisoned);
+// passes already running finish with the one they started with.
 void setTextRecognizer(std::shared_ptr<TextRecognizer> recognizer);
 // How the platform's recogniser is made on first use, handed in by the program's start-up.
 // Without one, every request fails with a no-device error.

@@ -2,6 +2,7 @@
 #include <mutex>
 #include <utility>
 
+#include "OCRRecognizerRuntime.h"
 #include "TextRecognizer.h"
 
 namespace FocusedWindowOCRService {
@@ -9,9 +10,8 @@ namespace FocusedWindowOCRService {
 namespace {
 struct Registry {
   std::mutex mutex;
-  std::shared_ptr<TextRecognizer> recognizer;
+  std::shared_ptr<OCRRecognizerRuntime> runtime;
   TextRecognizerFactory platformFactory;
-  bool platformTried = false;
 };
 
 Registry& registry() {
@@ -21,19 +21,31 @@ Registry& registry() {
 }
 }  // namespace
 
-std::shared_ptr<TextRecognizer> textRecognizer() {
+std::shared_ptr<OCRRecognizerRuntime> recognizerRuntime() {
   Registry& shared = registry();
   std::lock_guard lock(shared.mutex);
-  // The platform recogniser is made once, on first use, unless a replacement came first.
-  if (!shared.recognizer && !shared.platformTried) {
-    shared.platformTried = true;
+  // The platform recogniser is made on first use, unless a replacement came first.
+  if (!shared.runtime) {
+    std::shared_ptr<TextRecognizer> recognizer;
     try {
-      if (shared.platformFactory) shared.recognizer = shared.platformFactory();
+      if (shared.platformFactory) recognizer = shared.platformFactory();
     } catch (...) {
       // No recogniser: every request then fails with a no-device error.
     }
+    shared.runtime = std::make_shared<OCRRecognizerRuntime>(std::move(recognizer));
   }
-  return shared.recognizer;
+  return shared.runtime;
+}
+
+std::shared_ptr<OCRRecognizerRuntime> installRecognizerRuntime(
+    std::shared_ptr<OCRRecognizerRuntime> runtime) {
+  Registry& shared = registry();
+  std::lock_guard lock(shared.mutex);
+  return std::exchange(shared.runtime, std::move(runtime));
+}
+
+std::shared_ptr<TextRecognizer> textRecognizer() {
+  return recognizerRuntime()->recognizer();
 }
 
 void setPlatformTextRecognizerFactory(TextRecognizerFactory factory) {
@@ -43,9 +55,7 @@ void setPlatformTextRecognizerFactory(TextRecognizerFactory factory) {
 }
 
 void setTextRecognizer(std::shared_ptr<TextRecognizer> recognizer) {
-  Registry& shared = registry();
-  std::lock_guard lock(shared.mutex);
-  shared.recognizer = std::move(recognizer);
+  installRecognizerRuntime(std::make_shared<OCRRecognizerRuntime>(std::move(recognizer)));
 }
 
 }  // namespace FocusedWindowOCRService

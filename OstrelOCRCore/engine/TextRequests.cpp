@@ -49,18 +49,16 @@ OCRResultOf<TextRecognitionRequest> makeTextRecognitionRequest(
   return makeTextRecognitionRequest(computePreference, *recognizer);
 }
 
-OCRResultOf<Observations> accuratePass(const RecognitionInput& input,
+OCRResultOf<Observations> accuratePass(TextRecognizer* recognizer, const RecognitionInput& input,
                                        const RecognitionControl& control) {
-  const std::shared_ptr<TextRecognizer> recognizer = textRecognizer();
   if (!recognizer) return std::unexpected(errorCode(OCRError::noReliableComputeDevice));
   auto request = makeTextRecognitionRequest(OCRComputePreference::accelerated, *recognizer);
   if (!request) return std::unexpected(request.error());
   return recognizer->perform(*request, input, control);
 }
 
-OCRResultOf<Observations> fastPass(const RecognitionInput& input,
+OCRResultOf<Observations> fastPass(TextRecognizer* recognizer, const RecognitionInput& input,
                                    const RecognitionControl& control) {
-  const std::shared_ptr<TextRecognizer> recognizer = textRecognizer();
   if (!recognizer) return std::unexpected(errorCode(OCRError::noReliableComputeDevice));
   auto request = makeTextRecognitionRequest(OCRComputePreference::cpuOnly, *recognizer);
   if (!request) return std::unexpected(request.error());
@@ -71,9 +69,11 @@ OCRResultOf<Observations> fastPass(const RecognitionInput& input,
 OCRAttempt<Observations> observations(const RecognitionInput& in, std::optional<Deadline> deadline,
                                       std::stop_token stop) {
   const RecognitionControl control{deadline, std::move(stop)};
-  return visionExecutor().recognizer.perform([&] { return accuratePass(in, control); },
-                                             [&] { return fastPass(in, control); }, deadline,
-                                             control.stop);
+  const std::shared_ptr<OCRRecognizerRuntime> runtime = recognizerRuntime();
+  TextRecognizer* const recognizer = runtime->recognizer().get();
+  return runtime->perform([&] { return accuratePass(recognizer, in, control); },
+                          [&] { return fastPass(recognizer, in, control); }, deadline,
+                          control.stop);
 }
 
 }  // namespace FocusedWindowOCRService

@@ -25,15 +25,15 @@ OCRResultOf<TextRecognitionRequest> makeTextRecognitionRequest(
 
 using Observations = std::vector<RecognizedTextObservation>;
 
-// The two passes on one region.
-OCRResultOf<Observations> accuratePass(const RecognitionInput& input,
+// The two passes on one region, by `recognizer` (none: no device).
+OCRResultOf<Observations> accuratePass(TextRecognizer* recognizer, const RecognitionInput& input,
                                        const RecognitionControl& control);
 // Holds visionExecutor().fastLock while the recogniser runs.
-OCRResultOf<Observations> fastPass(const RecognitionInput& input,
+OCRResultOf<Observations> fastPass(TextRecognizer* recognizer, const RecognitionInput& input,
                                    const RecognitionControl& control);
 
-// One attempt on one region under the process-wide runtime. A pass already running gives up
-// once the deadline passes or `stop` is requested.
+// One attempt on one region under the runtime current when it starts. A pass already running gives
+// up once the deadline passes or `stop` is requested.
 OCRAttempt<Observations> observations(const RecognitionInput& in, std::optional<Deadline> deadline,
                                       std::stop_token stop = {});
 

@@ -1,15 +1,20 @@
 #include "OstrelOCRCore/WireProtocol.h"
 
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <nlohmann/json.hpp>
+
+#include "ostrel/JsonShape.h"
 
 namespace OstrelOCRHelperSupport {
 
@@ -30,7 +35,9 @@ std::string localizedDescription(const ProtocolError& error) {
     if (!error.detail.empty()) text += ": " + error.detail;
     return text;
   }
-  return std::strerror(error.posixError);
+  std::string text = std::strerror(error.posixError);
+  if (!error.detail.empty()) text += ": " + error.detail;
+  return text;
 }
 
 namespace {
@@ -115,11 +122,91 @@ class Members {
 };
 
 nlohmann::json parseObject(std::string_view text) {
+  if (ostrel::jsonShape(text).depth > static_cast<std::size_t>(maxJSONDepth)) {
+    throw DecodeFailure{"nested deeper than " + std::to_string(maxJSONDepth) + " levels"};
+  }
   nlohmann::json parsed = nlohmann::json::parse(text.begin(), text.end(), nullptr, false);
   if (parsed.is_discarded()) throw DecodeFailure{"malformed JSON"};
   if (!parsed.is_object()) throw DecodeFailure{"not a JSON object"};
   return parsed;
 }
+
+// The members of a request header as a parser streams them: only the header's own fields
+// at the top level are kept, everything else is passed over as it goes by, and nesting past
+// maxJSONDepth ends the parse.
+class HeaderMembers final : public nlohmann::json_sax<nlohmann::json> {
+ public:
+  static constexpr std::array<const char*, 7> names = {
+      "v", "cmd", "timeoutMs", "pointPixelScale", "pngByteCount", "languages", "words"};
+  // Each field as last seen (duplicates: the last one counts, as when parsing whole), and
+  // whether it was an array or object, whose contents are never kept.
+  std::array<nlohmann::json, names.size()> members;
+  std::array<bool, names.size()> seen{};
+  std::array<bool, names.size()> containers{};
+  std::optional<std::string> failure;
+
+  bool null() override { return scalar(nullptr); }
+  bool boolean(bool value) override { return scalar(value); }
+  bool number_integer(number_integer_t value) override { return scalar(value); }
+  bool number_unsigned(number_unsigned_t value) override { return scalar(value); }
+  bool number_float(number_float_t value, const string_t&) override { return scalar(value); }
+  bool string(string_t& value) override { return scalar(std::move(value)); }
+  bool binary(binary_t&) override { return scalar(nullptr); }
+  bool start_object(std::size_t) override { return open(true); }
+  bool end_object() override { return close(); }
+  bool start_array(std::size_t) override { return open(false); }
+  bool end_array() override { return close(); }
+  bool key(string_t& name) override {
+    if (depth_ == 1) {
+      current_ = -1;
+      for (std::size_t i = 0; i < names.size(); ++i) {
+        if (name == names[i]) current_ = static_cast<int>(i);
+      }
+    }
+    return true;
+  }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
+    if (!failure) failure = "malformed JSON";
+    return false;
+  }
+
+ private:
+  template <class T>
+  bool scalar(T&& value) {
+    if (depth_ == 0) return refuse("not a JSON object");
+    if (depth_ == 1 && current_ >= 0) {
+      const auto i = static_cast<std::size_t>(current_);
+      members[i] = nlohmann::json(std::forward<T>(value));
+      seen[i] = true;
+      containers[i] = false;
+    }
+    return true;
+  }
+  bool open(bool object) {
+    if (depth_ == 0 && !object) return refuse("not a JSON object");
+    if (depth_ == 1 && current_ >= 0) {
+      const auto i = static_cast<std::size_t>(current_);
+      members[i] = nullptr;
+      seen[i] = true;
+      containers[i] = true;
+    }
+    if (++depth_ > static_cast<std::size_t>(maxJSONDepth)) {
+      return refuse("nested deeper than " + std::to_string(maxJSONDepth) + " levels");
+    }
+    return true;
+  }
+  bool close() {
+    --depth_;
+    return true;
+  }
+  bool refuse(std::string why) {
+    failure = std::move(why);
+    return false;
+  }
+
+  std::size_t depth_ = 0;
+  int current_ = -1;
+};
 
 NormalizedRect decodeRect(const nlohmann::json& value) {
   if (!value.is_object()) throw DecodeFailure{"line rectangle is not an object"};
@@ -232,7 +319,19 @@ ProtocolResult<std::string> encodeJSON(const Response& response) {
 
 ProtocolResult<RequestHeader> decodeRequestHeader(std::string_view text) {
   try {
-    nlohmann::json object = parseObject(text);
+    HeaderMembers parsed;
+    const bool complete = nlohmann::json::sax_parse(text.begin(), text.end(), &parsed);
+    if (!complete || parsed.failure) {
+      throw DecodeFailure{parsed.failure.value_or("malformed JSON")};
+    }
+    // The top level was an object: its own fields follow the usual decoding rules.
+    nlohmann::json object = nlohmann::json::object();
+    for (std::size_t i = 0; i < HeaderMembers::names.size(); ++i) {
+      if (!parsed.seen[i]) continue;
+      // A container where a scalar belongs is a wrong type: an empty array says so.
+      object[HeaderMembers::names[i]] =
+          parsed.containers[i] ? nlohmann::json::array() : std::move(parsed.members[i]);
+    }
     Members members(object);
     RequestHeader header;
     header.v = Members::integer(members.require("v"), "v");
@@ -323,7 +422,32 @@ ProtocolResult<std::vector<std::uint8_t>> encodeResponse(const Response& respons
   return frameJSON(*json);
 }
 
-ProtocolResult<std::vector<std::uint8_t>> readExact(int fd, std::int64_t count) {
+namespace {
+
+// Waits until `fd` is ready for `events` or `deadline` comes: 0, ETIMEDOUT, or poll's errno.
+// Without a deadline it returns at once and the following call blocks instead.
+int waitReady(int fd, short events, const IoDeadline& deadline) {
+  if (!deadline) return 0;
+  for (;;) {
+    const auto left =
+        std::chrono::ceil<std::chrono::milliseconds>(*deadline - ostrel::BootClock::now());
+    if (left.count() <= 0) return ETIMEDOUT;
+    pollfd entry{fd, events, 0};
+    const int ready =
+        ::poll(&entry, 1, static_cast<int>(std::min<std::int64_t>(left.count(), 60'000)));
+    if (ready > 0) return 0;  // readable, writable, closed or failed: the next call tells
+    if (ready < 0 && errno != EINTR) return errno;
+  }
+}
+
+ProtocolError timedOut() {
+  return ProtocolError{std::nullopt, ETIMEDOUT, {}};
+}
+
+}  // namespace
+
+ProtocolResult<std::vector<std::uint8_t>> readExact(int fd, std::int64_t count,
+                                                    IoDeadline deadline) {
   if (count < 0) return std::unexpected(helperError(HelperError::invalidFrame, "negative count"));
   const auto wanted = static_cast<std::size_t>(count);
   // The buffer grows with the bytes that arrive, doubling up to the announced count, so a
@@ -335,9 +459,12 @@ ProtocolResult<std::vector<std::uint8_t>> readExact(int fd, std::int64_t count) 
     if (filled == buffer.size()) {
       buffer.resize(std::min(wanted, std::max(firstCapacity, buffer.size() * 2)));
     }
+    if (const int waited = waitReady(fd, POLLIN, deadline); waited != 0) {
+      return std::unexpected(waited == ETIMEDOUT ? timedOut() : posixError(waited));
+    }
     ssize_t got = ::read(fd, buffer.data() + filled, buffer.size() - filled);
     if (got < 0) {
-      if (errno == EINTR) continue;
+      if (errno == EINTR || (errno == EAGAIN && deadline)) continue;
       return std::unexpected(posixError(errno));
     }
     if (got == 0) return std::unexpected(helperError(HelperError::connectionClosed));
@@ -346,24 +473,28 @@ ProtocolResult<std::vector<std::uint8_t>> readExact(int fd, std::int64_t count) 
   return buffer;
 }
 
-ProtocolResult<std::int64_t> readUInt32(int fd) {
-  auto bytes = readExact(fd, 4);
+ProtocolResult<std::int64_t> readUInt32(int fd, IoDeadline deadline) {
+  auto bytes = readExact(fd, 4, deadline);
   if (!bytes) return std::unexpected(bytes.error());
   const auto& b = *bytes;
   return static_cast<std::int64_t>((std::uint32_t{b[0]} << 24) | (std::uint32_t{b[1]} << 16) |
                                    (std::uint32_t{b[2]} << 8) | std::uint32_t{b[3]});
 }
 
-ProtocolResult<void> writeAll(int fd, std::span<const std::uint8_t> bytes) {
+ProtocolResult<void> writeAll(int fd, std::span<const std::uint8_t> bytes, IoDeadline deadline) {
   struct stat info {};
   const bool isSocket = ::fstat(fd, &info) == 0 && S_ISSOCK(info.st_mode);
+  // With a deadline a socket is written without blocking, in what it takes at each turn.
+  const int flags = MSG_NOSIGNAL | (deadline ? MSG_DONTWAIT : 0);
   std::size_t written = 0;
   while (written < bytes.size()) {
-    ssize_t put = isSocket
-                      ? ::send(fd, bytes.data() + written, bytes.size() - written, MSG_NOSIGNAL)
-                      : ::write(fd, bytes.data() + written, bytes.size() - written);
+    if (const int waited = waitReady(fd, POLLOUT, deadline); waited != 0) {
+      return std::unexpected(waited == ETIMEDOUT ? timedOut() : posixError(waited));
+    }
+    ssize_t put = isSocket ? ::send(fd, bytes.data() + written, bytes.size() - written, flags)
+                           : ::write(fd, bytes.data() + written, bytes.size() - written);
     if (put < 0) {
-      if (errno == EINTR) continue;
+      if (errno == EINTR || (errno == EAGAIN && deadline)) continue;
       return std::unexpected(posixError(errno));
     }
     written += static_cast<std::size_t>(put);

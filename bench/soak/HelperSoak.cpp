@@ -26,8 +26,7 @@
 #include "OstrelOCRCore/HelperConnection.h"
 #include "ProcessStats.h"
 #include "SoakClient.h"
-
-extern char** environ;
+#include "SoakProcesses.h"
 
 namespace {
 
@@ -35,6 +34,8 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 using soak::Bytes;
+using soak::HelperProcess;
+using soak::Monitor;
 
 struct Options {
   std::string helper;
@@ -63,83 +64,6 @@ double percentile(std::vector<double> values, double fraction) {
 double median(std::vector<double> values) {
   return percentile(std::move(values), 0.5);
 }
-
-// A helper started in a private home; killed when the object goes, unless it ended first.
-class HelperProcess {
- public:
-  HelperProcess(const std::string& executable, const fs::path& home) {
-    std::vector<std::string> environment;
-    for (char** entry = environ; *entry; ++entry) environment.emplace_back(*entry);
-    environment.push_back("HOME=" + home.string());
-    environment.push_back("XDG_DATA_HOME=" + (home / "data").string());
-    environment.push_back("XDG_STATE_HOME=" + (home / "state").string());
-    environment.push_back("OSTREL_OCR_HELPER_CHANNEL=development");
-    std::vector<char*> envp;
-    for (auto& entry : environment) envp.push_back(entry.data());
-    envp.push_back(nullptr);
-    std::string program = executable;
-    char* argv[] = {program.data(), nullptr};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    if (posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv, envp.data()) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&actions);
-  }
-  ~HelperProcess() {
-    if (pid_ <= 0) return;
-    ::kill(pid_, SIGKILL);
-    ::waitpid(pid_, nullptr, 0);
-  }
-  pid_t pid() const { return pid_; }
-  // Milliseconds until the process ended by itself, or nothing within `limit`.
-  std::optional<double> waitForExit(std::chrono::milliseconds limit) {
-    const auto start = Clock::now();
-    while (Clock::now() - start < limit) {
-      if (::waitpid(pid_, nullptr, WNOHANG) == pid_) {
-        pid_ = -1;
-        return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-      }
-      std::this_thread::sleep_for(5ms);
-    }
-    return std::nullopt;
-  }
-
- private:
-  pid_t pid_ = -1;
-};
-
-// Samples the helper every 20 ms and keeps the largest values seen since the last reset.
-class Monitor {
- public:
-  explicit Monitor(pid_t pid) : pid_(pid), thread_([this](std::stop_token stop) { run(stop); }) {}
-  ProcessStats peakSinceReset() {
-    std::lock_guard lock(mutex_);
-    return peak_;
-  }
-  void reset() {
-    std::lock_guard lock(mutex_);
-    peak_ = processStats(pid_);
-  }
-
- private:
-  void run(std::stop_token stop) {
-    while (!stop.stop_requested()) {
-      const ProcessStats now = processStats(pid_);
-      {
-        std::lock_guard lock(mutex_);
-        peak_.rssKB = std::max(peak_.rssKB, now.rssKB);
-        peak_.threads = std::max(peak_.threads, now.threads);
-        peak_.descriptors = std::max(peak_.descriptors, now.descriptors);
-      }
-      std::this_thread::sleep_for(20ms);
-    }
-  }
-  pid_t pid_;
-  std::mutex mutex_;
-  ProcessStats peak_;
-  std::jthread thread_;
-};
 
 // Pings every 25 ms from its own thread; the latencies since the last take().
 class PingProbe {
@@ -255,7 +179,7 @@ int main(int argc, char** argv) {
   const fs::path home = ::mkdtemp(homeTemplate);
   const fs::path socket = home / "data/ostrel-dev/OCRHelper/ocr-helper.sock";
   const fs::path pidFile = home / "data/ostrel-dev/OCRHelper/ocr-helper.pid";
-  auto helper = std::make_unique<HelperProcess>(options.helper, home);
+  auto helper = std::make_unique<HelperProcess>(std::vector<std::string>{options.helper}, home);
   for (int i = 0; i < 2000 && !fs::exists(pidFile); ++i) std::this_thread::sleep_for(10ms);
   (void)OstrelOCRHelperSupport::exchange(socket, {.v = 2, .cmd = "prewarm"}, std::nullopt, 10s);
   for (int i = 0; i < 600; ++i) {
@@ -297,7 +221,8 @@ int main(int argc, char** argv) {
     }
     runTogether(std::move(jobs));
     const ProcessStats peak = monitor.peakSinceReset();
-    line("target hostile-pngs files=15 baselineMB=" + std::to_string(before.rssKB / 1024) +
+    line("target hostile-pngs files=" + std::to_string(3 * soak::hostilePNGs().size()) +
+         " baselineMB=" + std::to_string(before.rssKB / 1024) +
          " peakMB=" + std::to_string(peak.rssKB / 1024) +
          " deltaMB=" + std::to_string((peak.rssKB - before.rssKB) / 1024) + " (target < 50)");
   }
@@ -437,7 +362,7 @@ int main(int argc, char** argv) {
 
   // A second start takes the socket over; the first must be gone within 3 s.
   {
-    HelperProcess second(options.helper, home);
+    HelperProcess second({options.helper}, home);
     const auto began = Clock::now();
     const std::string expected = std::to_string(second.pid()) + "\n";
     for (int i = 0; i < 2000; ++i) {

@@ -167,7 +167,8 @@ std::vector<Bytes> hostilePNGs() {
                      0x0d, 'I', 'H', 'D', 'R',  0,    0,    0,    1,    0,    0,
                      0,    1,   8,   0,   0,    0,    0,    0x3a, 0x7e, 0x9b, 0x55};
   std::vector<Bytes> files;
-  for (const char* type : {"tEXt", "zTXt", "iTXt", "sPLT", "iCCP"}) {
+  for (const char* type :
+       {"tEXt", "zTXt", "iTXt", "sPLT", "iCCP", "pCAL", "sCAL", "eXIf", "hIST", "prVt"}) {
     Bytes file = header;
     put32(file, 0x7fffffff);
     file.insert(file.end(), type, type + 4);

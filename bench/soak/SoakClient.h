@@ -37,7 +37,8 @@ void killedMidRequest(const std::filesystem::path& socket, const Bytes& request,
 
 // The malformed frames every round sends, each a known refusal or close.
 std::vector<Bytes> malformedFrames();
-// Files of under 50 bytes that announce a 2 GiB ancillary chunk.
+// Files of under 50 bytes that announce a 2 GiB ancillary chunk, of every kind libpng would
+// take memory for.
 std::vector<Bytes> hostilePNGs();
 
 }  // namespace soak

@@ -42,4 +42,8 @@ TEST(LogFacade, WritesEachLevelUnderTheCategoryRawValueToTheConfiguredFile) {
   EXPECT_NE(before.find(" [INFO] second: two\n"), std::string::npos) << before;
   EXPECT_EQ(before.find("three"), std::string::npos) << before;
   EXPECT_TRUE(after.ends_with(" [ERROR] first: three\n")) << after;
+
+  // The names are the process's: the next test starts from the first ones again.
+  TestLog::setLogFolderName(std::string(TestLogConfig::profile.initialFolderName));
+  TestLog::setLogFileName(std::string(TestLogConfig::profile.initialFileName));
 }

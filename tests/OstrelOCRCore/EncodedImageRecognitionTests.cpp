@@ -12,6 +12,7 @@
 #include "EngineTestSupport.h"
 #include "FakeTextRecognizer.h"
 #include "ImageCodec.h"
+#include "OCRRecognizerRuntime.h"
 #include "TextScan.h"
 
 using namespace FocusedWindowOCRService;
@@ -200,6 +201,7 @@ TEST_F(EncodedImageRecognition, ManyRequestsAtOnceEachGetTheirOwnAnswer) {
 // The real recogniser behind the whole engine: warm-up, then one sample screenshot.
 TEST(EncodedImageRecognitionWithTheRealRecognizer, WarmsUpAndReadsASample) {
   ostrel::testing::TemporaryHome home;
+  installRecognizerRuntime(nullptr);  // the platform's recogniser, as a program starts with
   runPrewarmingToEnd();
   ASSERT_EQ(recognitionState(), RecognitionState::accurateReady)
       << recognitionErrorDomain().value_or("") << " " << recognitionErrorCode().value_or(0);

@@ -339,6 +339,12 @@ TEST(ImageCodecTests, corruptOrTruncatedInputGivesNothing) {
     SCOPED_TRACE(name);
     EXPECT_FALSE(decodePNG(bytes).has_value());
   }
+  // The same cuts as views of the whole file: a decoder that read past the end of its bytes
+  // would find the rest of the image right there and succeed, with or without a sanitizer.
+  for (std::size_t cut : {33u, 60u, 500u, 3000u}) {
+    SCOPED_TRACE("view cut at " + std::to_string(cut));
+    EXPECT_FALSE(decodePNG(std::span(good).first(cut)).has_value());
+  }
 }
 
 // The file's chunks with `extra` inserted right after IHDR (which ends at byte 33).

@@ -20,7 +20,9 @@
 
 #include "Drawing.h"
 #include "ImageCodec.h"
+#include "ScopedEnvironment.h"
 #include "TemporaryHome.h"
+#include "TesseractImagePreparation.h"
 #include "TesseractInstancePool.h"
 #include "TesseractRecognizer.h"
 #include "TesseractSettings.h"
@@ -37,26 +39,6 @@ OCRResultOf<std::vector<RecognizedTextObservation>> readWhole(TextRecognizer& re
 }
 
 using ostrel::tesseract_backend::makeTesseractRecognizer;
-
-// Sets an environment variable for the life of a test and puts back what was there.
-class ScopedVariable {
- public:
-  ScopedVariable(const char* name, const char* value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    ::setenv(name, value, 1);
-  }
-  ~ScopedVariable() {
-    if (old_) {
-      ::setenv(name_, old_->c_str(), 1);
-    } else {
-      ::unsetenv(name_);
-    }
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
 
 TextRecognitionRequest request(RecognitionLevel level, bool correction = true) {
   TextRecognitionRequest r;
@@ -167,7 +149,8 @@ TEST(TesseractRecognizerTests, blankImageHasNoLinesAndCorrectionOffStillReads) {
 
 TEST(TesseractRecognizerTests, modelThatCannotBeLoadedFailsEveryPassWithAStableCode) {
   ostrel::testing::TemporaryHome home;
-  const ScopedVariable noModel("OSTREL_TESSDATA_DIR", home.path().c_str());  // holds no model
+  // The folder holds no model.
+  const ostrel::testing::ScopedEnvironment noModel({{"OSTREL_TESSDATA_DIR", home.path().string()}});
   auto recognizer = makeTesseractRecognizer();
   const Bitmap text = page(300, 100, {{"Hello", 10, 40, 24}});
   for (RecognitionLevel level : {RecognitionLevel::accurate, RecognitionLevel::fast}) {
@@ -190,7 +173,7 @@ TEST(TesseractRecognizerTests, reportsTwoStagesEachOnTheProcessor) {
 }
 
 TEST(TesseractRecognizerTests, concurrentPassesOfBothLevelsShareThePool) {
-  const ScopedVariable workers("OSTREL_OCR_WORKERS", "3");
+  const ostrel::testing::ScopedEnvironment workers({{"OSTREL_OCR_WORKERS", "3"}});
   auto recognizer = makeTesseractRecognizer();
   const Bitmap text = page(640, 240,
                            {{"Irrigation schedule for bed A3", 20, 180, 22},
@@ -278,6 +261,49 @@ TEST(TesseractRecognizerTests, theTextsOwnSizeDecidesTheEnlargementWhateverDensi
     SCOPED_TRACE(claimed);
     EXPECT_EQ(texts(readWhole(*recognizer, request(RecognitionLevel::accurate), base, claimed)),
               truth);
+  }
+}
+
+TEST(TesseractRecognizerTests, theClaimedDensityDecidesOnlyWhereTooFewLettersCanBeMeasured) {
+  // The image is scaled by its own letters when it holds enough of them; with a blank page or
+  // a word of two letters the caller's density decides, and the resolution hint Tesseract gets
+  // is the density after that scaling.
+  struct Case {
+    const char* name;
+    Bitmap bitmap;
+    bool measurable;
+  };
+  const Case cases[] = {
+      {"blank", page(400, 120, {}), false},
+      {"two letters", page(400, 120, {{"Hi", 20, 40, 40}}), false},
+      {"a line of letters", page(700, 120, {{"Automatic updates are turned on", 20, 40, 20}}),
+       true},
+  };
+  using ostrel::tesseract_backend::prepareForRecognition;
+  for (const Case& c : cases) {
+    for (RecognitionLevel level : {RecognitionLevel::accurate, RecognitionLevel::fast}) {
+      SCOPED_TRACE(std::string(c.name) +
+                   (level == RecognitionLevel::accurate ? " accurate" : " fast"));
+      const auto atOne = prepareForRecognition(BitmapRegion::whole(c.bitmap), level, 1.0);
+      ASSERT_TRUE(atOne.has_value());
+      for (double claimed : {1.0, 2.0, 3.0}) {
+        SCOPED_TRACE(claimed);
+        const auto prepared = prepareForRecognition(BitmapRegion::whole(c.bitmap), level, claimed);
+        ASSERT_TRUE(prepared.has_value());
+        if (c.measurable) {
+          EXPECT_NEAR(prepared->scale, atOne->scale, 1e-9);
+          EXPECT_NEAR(prepared->pixelsPerPoint, atOne->pixelsPerPoint, 1e-9);
+          continue;
+        }
+        // The accurate level brings text to 1.5 px per point; the fast one only brings dense
+        // captures down to 1 px per point.
+        const double expected = level == RecognitionLevel::accurate ? 1.5 / claimed
+                                : claimed >= 1.5                    ? 1 / claimed
+                                                                    : 1.0;
+        EXPECT_NEAR(prepared->scale, expected, 0.01);
+        EXPECT_NEAR(prepared->pixelsPerPoint, claimed * prepared->scale, 1e-9);
+      }
+    }
   }
 }
 

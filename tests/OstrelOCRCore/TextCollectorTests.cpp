@@ -72,11 +72,17 @@ TEST(TextCollector, ObservationsAreReadInRowsThatFollowTheLinesOwnHeights) {
           // A heading beside smaller text whose centre lies within the heading's height.
           observation("caption", {0.5, 0.31, 0.2, 0.02}),
           observation("Heading", {0.1, 0.28, 0.3, 0.08}),
+          // A tall figure opens its row; the short labels to its left have their centres within
+          // its height, but it is not within theirs: each label is a row of its own, below it.
+          observation("label-a", {0.1, 0.085, 0.2, 0.02}),
+          observation("label-b", {0.1, 0.055, 0.2, 0.02}),
+          observation("42 %", {0.5, 0.05, 0.3, 0.12}),
       },
       wholeImage, 1000, 1000);
   EXPECT_EQ(collector.lines,
             (std::vector<std::string>{"row1", "row2-left", "row2-tie-a", "row2-tie-b", "row2-right",
-                                      "row3", "Heading", "caption", "nowhere"}));
+                                      "row3", "Heading", "caption", "42 %", "label-a", "label-b",
+                                      "nowhere"}));
 }
 
 TEST(TextCollector, ATallRegionKeepsTheOrderOfItsManyLines) {

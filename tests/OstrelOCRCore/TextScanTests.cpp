@@ -260,13 +260,65 @@ TEST_F(TextScan, APassedDeadlineStartsNoRegion) {
 }
 
 TEST_F(TextScan, AStopDuringOneTileStartsNoOtherTile) {
-  std::stop_source caller;
-  fake->setHandler(RecognitionLevel::fast, [&](const FakeTextRecognizer::Call&) -> Answer {
-    caller.request_stop();  // the caller gives up while the first tile is read
-    return std::vector{fakeObservation("left")};
-  });
-  recognizeSynchronously(*bitmap(2000, 1600), 2.0, std::nullopt, caller.get_token());
-  EXPECT_EQ(fake->callCount(RecognitionLevel::fast), 1u);
+  // Before the warm-up the fast pass reads the first tile, after it the accurate one.
+  for (const bool warm : {false, true}) {
+    SCOPED_TRACE(warm ? "accurate level ready" : "warming");
+    fake = FakeTextRecognizer::install();
+    if (warm) warmUp();
+    const RecognitionLevel reading = warm ? RecognitionLevel::accurate : RecognitionLevel::fast;
+    const std::size_t before = fake->callCount(RecognitionLevel::accurate);
+    std::stop_source caller;
+    fake->setHandler(reading, [&](const FakeTextRecognizer::Call&) -> Answer {
+      caller.request_stop();  // the caller gives up while the first tile is read
+      return std::vector{fakeObservation("left")};
+    });
+    recognizeSynchronously(*bitmap(2000, 1600), 2.0, std::nullopt, caller.get_token());
+    EXPECT_EQ(fake->callCount(RecognitionLevel::accurate) - before, warm ? 1u : 0u);
+    EXPECT_EQ(fake->callCount(RecognitionLevel::fast), warm ? 0u : 1u);
+  }
+}
+
+TEST_F(TextScan, ALineAcrossEverySeamComesBackAsOneLine) {
+  // One line of 90 px words a word space apart runs across the whole width; each tile reads
+  // the words that lie wholly inside it, as one line.
+  struct Case {
+    const char* name;
+    int width, height;
+    double pointPixelScale;
+    std::size_t tiles;
+  };
+  const Case cases[] = {{"two tiles side by side", 2000, 1600, 1.0, 2},
+                        {"three tiles in a row", 5000, 900, 2.0, 3},
+                        {"a grid of four", 3420, 3420, 1.0, 4}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<PixelWord> words;
+    std::string expected;
+    for (int left = 100; left + 90 <= c.width - 100; left += 100) {
+      words.push_back({"w" + std::to_string(words.size()), double(left), 400, left + 90.0, 430});
+      expected += (expected.empty() ? "" : " ") + words.back().text;
+    }
+    fake->setHandler(RecognitionLevel::fast, [&](const FakeTextRecognizer::Call& call) -> Answer {
+      std::vector<PixelWord> seen;
+      for (const PixelWord& word : words) {
+        if (word.left >= call.x && word.right <= call.x + call.width && word.top >= call.y &&
+            word.bottom <= call.y + call.height)
+          seen.push_back(word);
+      }
+      if (seen.empty()) return FakeTextRecognizer::Observations{};
+      return std::vector{lineSeenBy(call, seen)};
+    });
+    const std::size_t before = fake->callCount(RecognitionLevel::fast);
+    const OCRScan scan =
+        recognizeSynchronously(*bitmap(c.width, c.height), c.pointPixelScale, std::nullopt);
+    EXPECT_EQ(fake->callCount(RecognitionLevel::fast) - before, c.tiles);
+    ASSERT_TRUE(scan.result.has_value());
+    EXPECT_EQ(scan.result->text, expected);
+    ASSERT_EQ(scan.result->lineRects.size(), 1u);
+    ASSERT_TRUE(scan.result->lineRects[0].has_value());
+    EXPECT_NEAR(scan.result->lineRects[0]->x, 100.0 / c.width, 1e-9);
+    EXPECT_NEAR(scan.result->lineRects[0]->maxX(), (words.back().right) / c.width, 1e-9);
+  }
 }
 
 TEST_F(TextScan, TheReportCarriesThePoisonErrorNextToTheText) {

@@ -62,6 +62,12 @@ TEST(PermissionsHelperLog, WritesTheHelpersFileUnderTheStateFolder) {
   const std::string second =
       readFile(home.stateHome() / "Ostrel Staging" / "ostrel-staging-permissions-helper.log");
   EXPECT_TRUE(second.ends_with(" [ERROR] helper: lock unavailable\n")) << second;
+
+  // The names are the process's: the next test starts from the first ones again.
+  PermissionsHelperLog::setLogFolderName(
+      std::string(PermissionsHelperLogConfig::profile.initialFolderName));
+  PermissionsHelperLog::setLogFileName(
+      std::string(PermissionsHelperLogConfig::profile.initialFileName));
 }
 
 // The permissions helper's file is dropped past 1 MiB, not the OCR helper's 2 MiB.

@@ -36,12 +36,37 @@ TEST(KWinSession, TheActiveWindowIsFrontmostWithItsFrame) {
   EXPECT_EQ(seen["frontmost"]["name"], "ostrel-kde-text");
   const int pid = seen["frontmost"].value("pid", 0);
   EXPECT_GT(pid, 0);
+
+  // The frame is the client's 760 x 300 plus whatever decoration KWin drew around it, which
+  // depends on the decoration plugins the machine has (none, Aurorae, Breeze): KWin's own
+  // account of the window gives the decoration.
+  const auto geometry = nlohmann::json::parse(
+      kwin.evaluate("(function () { var all = workspace.clientList();"
+                    " for (var i = 0; i < all.length; ++i)"
+                    "   if (all[i].resourceClass == 'ostrel-kde-text')"
+                    "     return {frame: all[i].frameGeometry, client: all[i].bufferGeometry};"
+                    " })()")
+          .value_or(""),
+      nullptr, false);
+  ASSERT_TRUE(geometry.is_object() && geometry.contains("frame") && geometry.contains("client"))
+      << geometry.dump();
+  const nlohmann::json& client = geometry["client"];
+  const nlohmann::json& frame = geometry["frame"];
+  EXPECT_EQ(client.value("width", 0.0), 760) << geometry.dump();
+  EXPECT_EQ(client.value("height", 0.0), 300) << geometry.dump();
+  const double decorationWidth = frame.value("width", 0.0) - client.value("width", 0.0);
+  const double decorationHeight = frame.value("height", 0.0) - client.value("height", 0.0);
+  EXPECT_GE(decorationWidth, 0);
+  EXPECT_GE(decorationHeight, 0);
+
   bool found = false;
   for (const auto& window : seen["windows"]) {
     if (window.value("pid", 0) != pid) continue;
     found = true;
-    EXPECT_EQ(window.value("width", 0.0), 760) << seen.dump();
-    EXPECT_EQ(window.value("height", 0.0), 300);
+    EXPECT_EQ(window.value("width", 0.0), 760 + decorationWidth) << seen.dump();
+    EXPECT_EQ(window.value("height", 0.0), 300 + decorationHeight) << seen.dump();
+    EXPECT_EQ(window.value("x", 0.0), frame.value("x", -1.0)) << seen.dump();
+    EXPECT_EQ(window.value("y", 0.0), frame.value("y", -1.0)) << seen.dump();
     EXPECT_EQ(window.value("layer", -1), 0);
     EXPECT_EQ(window.value("scale", 0.0), 1.0);
   }

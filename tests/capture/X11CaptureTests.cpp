@@ -28,6 +28,8 @@ class X11Capture : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(server.running()) << "Xvfb and openbox are needed (scripts/setup.sh)";
     server.exportDisplay();
+    // Chosen afresh for this test's display, as a program starting on it would.
+    setWindowSystem(nullptr);
   }
 
   std::optional<CapturedWindowImage> capture(pid_t pid) {

@@ -1,9 +1,13 @@
 // The focused-window and Vireth pipelines end to end on a real X server: our test window's
 // known lines read back in process, through a real OCR helper and through the command line.
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <stdlib.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <nlohmann/json.hpp>
@@ -19,6 +23,7 @@
 #include "TemporaryHome.h"
 #include "TestWindowProcess.h"
 #include "XvfbServer.h"
+#include "ostrel/UniqueFd.h"
 
 namespace {
 
@@ -43,6 +48,8 @@ class X11Pipelines : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(server.running()) << "Xvfb and openbox are needed (scripts/setup.sh)";
     server.exportDisplay();
+    // Chosen afresh for this test's display, as a program starting on it would.
+    setWindowSystem(nullptr);
     auto arguments = ostrel::testing::knownLineArguments();
     for (const char* option : {"--width", "760", "--height", "300"}) arguments.push_back(option);
     window = std::make_unique<TestWindowProcess>(arguments);
@@ -201,6 +208,120 @@ TEST_F(X11Pipelines, TheCommandLineToolReadsTheFocusedWindowAndSavesAWindow) {
   EXPECT_NE(refused.standardError.find("OCR helper for channel development is not answering"),
             std::string::npos)
       << refused.standardError;
+}
+
+// Stands at the helper's socket: answers "ready" as a ready helper would, and takes each
+// request with an image but its last byte, then closes: the client's read of the reply fails
+// with a reset connection, as with a helper that crashed while reading.
+class DroppingSocket {
+ public:
+  explicit DroppingSocket(const std::filesystem::path& path) {
+    listener_.reset(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    sockaddr_un address{.sun_family = AF_UNIX};
+    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+    std::filesystem::remove(path);
+    listening_ =
+        listener_ &&
+        ::bind(listener_.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+        ::listen(listener_.get(), 8) == 0;
+    if (listening_) thread_ = std::jthread([this](std::stop_token stop) { serve(stop); });
+  }
+  bool listening() const { return listening_; }
+
+ private:
+  static bool readExactly(int fd, std::size_t count, std::string* into = nullptr) {
+    std::string bytes(count, '\0');
+    for (std::size_t got = 0; got < count;) {
+      const ssize_t n = ::read(fd, bytes.data() + got, count - got);
+      if (n <= 0) return false;
+      got += static_cast<std::size_t>(n);
+    }
+    if (into) *into = std::move(bytes);
+    return true;
+  }
+  static std::size_t bigEndian(const std::string& four) {
+    std::size_t value = 0;
+    for (const char c : four) value = value << 8 | static_cast<unsigned char>(c);
+    return value;
+  }
+  void serve(const std::stop_token& stop) {
+    while (!stop.stop_requested()) {
+      pollfd waiting{listener_.get(), POLLIN, 0};
+      if (::poll(&waiting, 1, 50) <= 0) continue;
+      ostrel::UniqueFd client(::accept4(listener_.get(), nullptr, nullptr, SOCK_CLOEXEC));
+      std::string length, header;
+      if (!client || !readExactly(client.get(), 4, &length) ||
+          !readExactly(client.get(), bigEndian(length), &header))
+        continue;
+      const auto json = nlohmann::json::parse(header, nullptr, false);
+      const std::size_t image = json.is_object() ? json.value("pngByteCount", 0) : 0;
+      if (image == 0) {
+        const std::string reply = R"({"v":2,"ok":true,"ready":true,"state":"accurateReady"})";
+        const std::string frame = std::string{0, 0, 0, static_cast<char>(reply.size())} + reply;
+        [[maybe_unused]] const ssize_t written = ::write(client.get(), frame.data(), frame.size());
+        continue;
+      }
+      if (!readExactly(client.get(), 4) || !readExactly(client.get(), image - 1)) continue;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the last byte arrives
+    }
+  }
+
+  ostrel::UniqueFd listener_;
+  bool listening_ = false;
+  std::jthread thread_;
+};
+
+TEST_F(X11Pipelines, TheCommandLineToolSaysWhyTheHelperCouldNotRead) {
+  // The window is captured; then the helper's side decides the ending.
+  struct Case {
+    const char* name;
+    std::function<std::shared_ptr<void>()> arrange;
+    int status;
+    std::string word;
+  };
+  const auto socket = OstrelOCRHelperSupport::socketURL(ostrel::Channel::development);
+  const Case cases[] = {
+      {"a helper that drops the request",
+       [&]() -> std::shared_ptr<void> {
+         auto dropping = std::make_shared<DroppingSocket>(socket);
+         EXPECT_TRUE(dropping->listening());
+         return dropping;
+       },
+       69, "helper_unavailable"},
+      {"a poisoned helper that finds no text",
+       [&]() -> std::shared_ptr<void> {
+         auto helper = std::make_shared<ostrel::testing::ChildProcess>(
+             ostrel::testing::program(OSTREL_OCR_HELPER_TEST_BUILD, {"--channel", "development"},
+                                      {{"OSTREL_TEST_ENGINE", "poisoned-recognizer"}}));
+         // Its warm-up has failed once "ready" says so.
+         for (int i = 0; i < 200; ++i) {
+           auto ready = ostrel::testing::runProcess(OSTREL_OCR_TOOL, {"ready"});
+           if (ready && ready->standardOutput.find("state=poisoned") != std::string::npos) break;
+           std::this_thread::sleep_for(std::chrono::milliseconds(50));
+         }
+         return helper;
+       },
+       75, "poisoned"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto arranged = c.arrange();
+    for (const std::string command : {"focused", "window"}) {
+      SCOPED_TRACE(command);
+      std::vector<std::string> arguments{command, "--json", "--timeout-ms", "20000"};
+      if (command == "window")
+        arguments.insert(arguments.end(), {"--pid", std::to_string(window->pid())});
+      auto run = ostrel::testing::runProcess(OSTREL_OCR_TOOL, arguments)
+                     .value_or(ostrel::testing::FinishedProcess{});
+      EXPECT_EQ(run.exitStatus, c.status) << run.standardError;
+      auto json = nlohmann::json::parse(run.standardOutput, nullptr, false);
+      ASSERT_TRUE(json.is_object()) << run.standardOutput;
+      // The failure, alone or inside what "window" captured.
+      const auto& failure = json["error"].is_object() ? json["error"] : json;
+      ASSERT_TRUE(failure.is_object()) << run.standardOutput;
+      EXPECT_EQ(failure["error"], c.word) << run.standardOutput;
+    }
+  }
 }
 
 TEST_F(X11Pipelines, TheCommandLineToolNamesWhyAWindowCannotBeRead) {

@@ -5,8 +5,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <fstream>
 #include <future>
 #include <memory>
+#include <thread>
 
 #include "HelperProcess.h"
 #include "OstrelOCRCore/HelperConnection.h"
@@ -105,6 +107,36 @@ TEST_F(RunningHelper, AcceptedFramesAtTheLimitsAndOneRequestPerConnection) {
   ASSERT_TRUE(reply.has_value());
   EXPECT_TRUE(reply->ok);
   EXPECT_TRUE(reply->state.has_value());
+}
+
+// The helper's resident memory in KiB, from /proc; nothing when it cannot be read.
+std::optional<long> residentKiB(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.starts_with("VmRSS:")) return std::stol(line.substr(6));
+  }
+  return std::nullopt;
+}
+
+TEST_F(RunningHelper, AStalledClientCostsWhatItSentNotWhatItAnnounced) {
+  // A recogniser that never loads a model keeps the helper's memory still otherwise.
+  start(OSTREL_HELPER_TEST_BUILD_PATH, "stalled-recognizer");
+  ASSERT_TRUE(decodeResponse(roundTrip(lengthPrefixed(R"({"v":2,"cmd":"ping"})"))).has_value());
+  const auto before = residentKiB(helper->pid());
+  ASSERT_TRUE(before.has_value());
+  // The longest image the helper accepts is announced; ten bytes of it come, then nothing.
+  RawConnection connection(socket());
+  ASSERT_TRUE(connection.connected());
+  auto frame = concat(lengthPrefixed(R"({"v":2,"cmd":"ping","pngByteCount":79999999})"),
+                      uint32BigEndian(79'999'999));
+  frame.resize(frame.size() + 10, 0x42);
+  connection.send(frame);
+  long largest = *before;
+  for (int i = 0; i < 10; ++i) {
+    std::this_thread::sleep_for(50ms);
+    largest = std::max(largest, residentKiB(helper->pid()).value_or(0));
+  }
+  EXPECT_LT(largest - *before, 16 * 1024) << "KiB more while the client stalls";
 }
 
 TEST_F(RunningHelper, BrokenFramesAreClosedWithoutReplyAndLogged) {

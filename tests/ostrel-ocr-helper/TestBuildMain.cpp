@@ -32,6 +32,20 @@ class StalledRecognizer final : public TextRecognizer {
   std::condition_variable never_;
 };
 
+// A recogniser that lists no compute stage, so the warm-up poisons the accurate level, and
+// whose fast passes find no text.
+class PoisonedRecognizer final : public TextRecognizer {
+ public:
+  OCRResultOf<std::vector<ComputeStage>> supportedComputeStageDevices() override {
+    return std::vector<ComputeStage>{};
+  }
+  OCRResultOf<std::vector<RecognizedTextObservation>> perform(const TextRecognitionRequest&,
+                                                              const RecognitionInput&,
+                                                              const RecognitionControl&) override {
+    return std::vector<RecognizedTextObservation>{};
+  }
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -52,6 +66,8 @@ int main(int argc, char** argv) {
     };
   } else if (engineMode == "stalled-recognizer") {
     setTextRecognizer(std::make_shared<StalledRecognizer>());
+  } else if (engineMode == "poisoned-recognizer") {
+    setTextRecognizer(std::make_shared<PoisonedRecognizer>());
   }
   OstrelOCRHelperMain::main(arguments, std::move(engine));
   return 0;

@@ -11,10 +11,11 @@ namespace ostrel::testing {
 TemporaryHome::TemporaryHome() {
   std::string pattern = (std::filesystem::temp_directory_path() / "ostrel-test-XXXXXX").string();
   path_ = ::mkdtemp(pattern.data());
-  ::setenv("HOME", path_.c_str(), 1);
-  ::setenv("XDG_DATA_HOME", dataHome().c_str(), 1);
-  ::setenv("XDG_STATE_HOME", stateHome().c_str(), 1);
-  ::setenv("XDG_CACHE_HOME", cacheHome().c_str(), 1);
+  environment_.set("HOME", path_.string());
+  environment_.set("XDG_DATA_HOME", dataHome().string());
+  environment_.set("XDG_STATE_HOME", stateHome().string());
+  environment_.set("XDG_CACHE_HOME", cacheHome().string());
+  environment_.set("XDG_CONFIG_HOME", configHome().string());
 }
 
 TemporaryHome::~TemporaryHome() {

@@ -4,10 +4,13 @@
 #include <string>
 #include <string_view>
 
+#include "ScopedEnvironment.h"
+
 namespace ostrel::testing {
 
 // A fresh folder that stands in for the user's home for one test: HOME and the XDG data,
-// state and cache variables point into it while the object lives.
+// state, cache and configuration variables point into it while the object lives (so no
+// setting of the machine's user is read), and go back to what they were afterwards.
 class TemporaryHome {
  public:
   TemporaryHome();
@@ -19,9 +22,11 @@ class TemporaryHome {
   std::filesystem::path dataHome() const { return path_ / "data"; }
   std::filesystem::path stateHome() const { return path_ / "state"; }
   std::filesystem::path cacheHome() const { return path_ / "cache"; }
+  std::filesystem::path configHome() const { return path_ / "config"; }
 
  private:
   std::filesystem::path path_;
+  ScopedEnvironment environment_;
 };
 
 // Reads a whole file; empty when it cannot be read.

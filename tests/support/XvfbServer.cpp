@@ -96,8 +96,8 @@ XvfbServer::~XvfbServer() {
   stop(serverPid_);
 }
 
-void XvfbServer::exportDisplay() const {
-  ::setenv("DISPLAY", display_.c_str(), 1);
+void XvfbServer::exportDisplay() {
+  exported_.set("DISPLAY", display_);
 }
 
 }  // namespace ostrel::testing

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "ScopedEnvironment.h"
+
 namespace ostrel::testing {
 
 // A private X server (Xvfb) on a free display number, optionally with the openbox window
@@ -25,13 +27,14 @@ class XvfbServer {
   bool running() const { return serverPid_ > 0 && !display_.empty(); }
   // ":N"
   const std::string& display() const { return display_; }
-  // Sets DISPLAY for this process (children inherit it).
-  void exportDisplay() const;
+  // Sets DISPLAY for this process (children inherit it) until the server stops.
+  void exportDisplay();
 
  private:
   pid_t serverPid_ = -1;
   pid_t windowManagerPid_ = -1;
   std::string display_;
+  ScopedEnvironment exported_;
 };
 
 }  // namespace ostrel::testing

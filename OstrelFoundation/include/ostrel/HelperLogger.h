@@ -60,8 +60,9 @@ class HelperLogger {
 std::string formatLogLine(std::chrono::system_clock::time_point time, LogLevel level,
                           std::string_view category, std::string_view message);
 
-// Appends `line` to `file`, creating it atomically when it cannot be opened, and deletes
-// the file when it has grown past `sizeCap`. Every failure is ignored.
+// Appends `line` to `file`, creating it atomically when it cannot be opened or is not a
+// regular file (a symbolic link is replaced, never followed), and deletes the file when it has
+// grown past `sizeCap`. Every failure is ignored.
 void appendLogLine(const std::filesystem::path& file, std::string_view line,
                    std::uintmax_t sizeCap);
 

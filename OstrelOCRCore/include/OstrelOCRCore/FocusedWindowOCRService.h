@@ -43,6 +43,11 @@ std::future<std::optional<std::string>> recognizeEncodedImage(std::vector<std::u
 // that is not one), or nothing when it can. Empty `languages` stands for the default ones.
 std::optional<std::string> recognitionLanguagesProblem(std::string_view languages);
 
+// What the decoded and prepared images of all encoded-image recognitions in flight may hold
+// at once, in bytes (1 GiB unless set). A request past it waits for its share within its own
+// time limit.
+void setWorkMemoryBudget(std::uint64_t bytes);
+
 // Hook through which an embedding application sends captures to another process (the OCR
 // helper) instead of recognising them here. Set it before any capture starts.
 using RemoteImageRecognizer = std::function<std::future<RecognitionReport>(

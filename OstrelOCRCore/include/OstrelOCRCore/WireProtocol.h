@@ -10,6 +10,7 @@
 
 #include "OstrelOCRCore/OCRError.h"
 #include "OstrelOCRCore/RecognitionRecords.h"
+#include "ostrel/BootClock.h"
 
 // Framing and JSON records of the OCR helper's socket: one request frame, one response frame.
 namespace OstrelOCRHelperSupport {
@@ -20,7 +21,7 @@ enum class HelperError { invalidFrame, connectionClosed, helperUnavailable, badR
 struct ProtocolError {
   std::optional<HelperError> helperError;
   int posixError = 0;
-  std::string detail;  // decoder message, when there is one
+  std::string detail;  // decoder message or circumstance, when there is one
   friend bool operator==(const ProtocolError&, const ProtocolError&) = default;
 };
 std::string localizedDescription(const ProtocolError& error);
@@ -61,6 +62,10 @@ struct Response {
 // Compact JSON, fields in declaration order, absent optionals left out.
 ProtocolResult<std::string> encodeJSON(const RequestHeader& header);
 ProtocolResult<std::string> encodeJSON(const Response& response);
+// Headers and responses nested deeper than this are refused before they are parsed.
+inline constexpr int maxJSONDepth = 32;
+// Decoding keeps only the header's own fields: whatever else a header holds costs nothing
+// beyond its bytes.
 ProtocolResult<RequestHeader> decodeRequestHeader(std::string_view json);
 ProtocolResult<Response> decodeResponse(std::string_view json);
 
@@ -69,10 +74,17 @@ ProtocolResult<std::vector<std::uint8_t>> encodeFrame(
     const RequestHeader& header, std::optional<std::span<const std::uint8_t>> png = std::nullopt);
 ProtocolResult<std::vector<std::uint8_t>> encodeResponse(const Response& response);
 
-// Blocking reads from a stream descriptor. readUInt32 widens the big-endian value.
-ProtocolResult<std::int64_t> readUInt32(int fd);
-ProtocolResult<std::vector<std::uint8_t>> readExact(int fd, std::int64_t count);
-// Writes every byte (retrying short writes and EINTR); never raises SIGPIPE.
-ProtocolResult<void> writeAll(int fd, std::span<const std::uint8_t> bytes);
+// The instant by which a read or write must be done; none waits as long as the peer does.
+using IoDeadline = std::optional<ostrel::BootClock::time_point>;
+
+// Blocking reads from a stream descriptor. readUInt32 widens the big-endian value. A read
+// still short of its bytes at `deadline` fails with ETIMEDOUT, however the bytes trickle in.
+ProtocolResult<std::int64_t> readUInt32(int fd, IoDeadline deadline = std::nullopt);
+ProtocolResult<std::vector<std::uint8_t>> readExact(int fd, std::int64_t count,
+                                                    IoDeadline deadline = std::nullopt);
+// Writes every byte (retrying short writes and EINTR); never raises SIGPIPE. A socket that
+// has not taken every byte at `deadline` fails with ETIMEDOUT.
+ProtocolResult<void> writeAll(int fd, std::span<const std::uint8_t> bytes,
+                              IoDeadline deadline = std::nullopt);
 
 }  // namespace OstrelOCRHelperSupport

@@ -10,12 +10,41 @@
 
 namespace FocusedWindowOCRService::image_backend {
 
+namespace {
+
+// The whole pixels of `rect` (inside the bitmap) of a grey bitmap, as opaque ARGB.
+std::optional<Bitmap> cutOutAsARGB(const Bitmap& grey, const PixelRect& rect) {
+  const int left = static_cast<int>(rect.x);
+  const int top = static_cast<int>(rect.y);
+  auto cut = Bitmap::makeForOverwrite(static_cast<std::int64_t>(std::ceil(rect.width)),
+                                      static_cast<std::int64_t>(std::ceil(rect.height)),
+                                      PixelFormat::argb32);
+  if (!cut) return std::nullopt;
+  for (int y = 0; y < cut->height(); ++y) {
+    const std::uint8_t* in = grey.greyRow(std::min(top + y, grey.height() - 1));
+    std::uint32_t* out = cut->row(y);
+    for (int x = 0; x < cut->width(); ++x) {
+      const std::uint32_t v = in[std::min(left + x, grey.width() - 1)];
+      out[x] = 0xff000000u | v << 16 | v << 8 | v;
+    }
+  }
+  return cut;
+}
+
+}  // namespace
+
 std::optional<Bitmap> cropAndScale(const Bitmap& source, const PixelRect& sourceRect, int width,
                                    int height, bool smooth) {
   if (sourceRect.width < 1 || sourceRect.height < 1 || sourceRect.x < 0 || sourceRect.y < 0 ||
       sourceRect.x + sourceRect.width > source.width() ||
       sourceRect.y + sourceRect.height > source.height()) {
     return std::nullopt;
+  }
+  if (source.format() == PixelFormat::grey8) {
+    // Cairo reads ARGB: the cut-out alone is converted, then drawn like any other.
+    auto cut = cutOutAsARGB(source, sourceRect);
+    if (!cut) return std::nullopt;
+    return cropAndScale(*cut, {0, 0, sourceRect.width, sourceRect.height}, width, height, smooth);
   }
   auto target = Bitmap::make(width, height);
   if (!target) return std::nullopt;

@@ -23,7 +23,9 @@ using CairoPattern = std::unique_ptr<cairo_pattern_t, CairoPatternRelease>;
 
 // A cairo surface over the bitmap's own pixels (the layouts match); the bitmap must outlive
 // it. Cairo only reads through a surface used as a source, so a const bitmap is safe there.
+// Nothing for a grey bitmap, whose layout cairo has no format for.
 inline CairoSurface surfaceOver(const Bitmap& bitmap) {
+  if (bitmap.format() != PixelFormat::argb32) return nullptr;
   CairoSurface surface(cairo_image_surface_create_for_data(
       const_cast<unsigned char*>(bitmap.bytes()), CAIRO_FORMAT_ARGB32, bitmap.width(),
       bitmap.height(), bitmap.stride()));

@@ -31,8 +31,6 @@ constexpr double glyphHeightPerPoint = 8;
 // The local ground is the lightest level within this many letter heights.
 constexpr double backgroundWindowInGlyphs = 2.5;
 
-// Luminance of a premultiplied pixel laid over white (screenshots are opaque; a transparent
-// pixel shows as background).
 // A premultiplied pixel laid over white (screenshots are opaque; a transparent pixel shows as
 // background), its channels.
 struct Channels {
@@ -53,10 +51,10 @@ std::uint8_t luminance(std::uint32_t pixel) {
 // Mean luminance of a sample of the bitmap's pixels (every fourth of every fourth row).
 double meanLuminance(const BitmapRegion& bitmap) {
   std::uint64_t sum = 0, count = 0;
+  const bool grey = bitmap.bitmap->format() == PixelFormat::grey8;
   for (int y = 0; y < bitmap.height; y += 4) {
-    const std::uint32_t* row = bitmap.row(y);
     for (int x = 0; x < bitmap.width; x += 4) {
-      sum += luminance(row[x]);
+      sum += grey ? bitmap.greyRow(y)[x] : luminance(bitmap.row(y)[x]);
       ++count;
     }
   }
@@ -129,8 +127,13 @@ PixPtr greyImage(const BitmapRegion& bitmap, bool& inverted) {
   inverted = meanLuminance(bitmap) < darkMeanLuminance;
   const std::uint8_t flip = inverted ? 255 : 0;
   for (int y = 0; y < bitmap.height; ++y) {
-    const std::uint32_t* row = bitmap.row(y);
     l_uint32* line = data + static_cast<std::size_t>(y) * wordsPerLine;
+    if (bitmap.bitmap->format() == PixelFormat::grey8) {  // already luminance over white
+      const std::uint8_t* grey = bitmap.greyRow(y);
+      for (int x = 0; x < bitmap.width; ++x) SET_DATA_BYTE(line, x, flip ^ grey[x]);
+      continue;
+    }
+    const std::uint32_t* row = bitmap.row(y);
     for (int x = 0; x < bitmap.width; ++x) SET_DATA_BYTE(line, x, flip ^ luminance(row[x]));
   }
   return pix;
@@ -182,7 +185,8 @@ std::optional<PreparedImage> prepareForRecognition(const BitmapRegion& bitmap,
   std::vector<PixelBox> panels;
   std::optional<InkComponents> ink = findInk(grey.get());
   if (ink) glyph = typicalGlyphHeight(ink->boxes);
-  if (inverted && glyph) {
+  // A grey bitmap has no colours left to deepen.
+  if (inverted && glyph && bitmap.bitmap->format() == PixelFormat::argb32) {
     deepenColouredStrokes(bitmap, grey.get(), *glyph);
     ink = findInk(grey.get());
   }

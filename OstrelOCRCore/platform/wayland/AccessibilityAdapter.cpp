@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <chrono>
+#include <deque>
 
 #include "AccessibleDesktop.h"
 #include "BusSeamError.h"
@@ -18,6 +19,12 @@ constexpr std::uint32_t screenCoordinates = 0;
 constexpr std::uint32_t windowCoordinates = 1;
 // One application that does not answer must not cost the whole budget: it is skipped.
 constexpr auto applicationWait = std::chrono::milliseconds(250);
+// What the bus's answers are read for at most: more applications and top-level windows than a
+// desktop has, few enough that the questions asked of each fit in the budget. Applications
+// beyond are the oldest ones; a window's extra children are not read.
+constexpr std::size_t mostApplications = 256;
+constexpr std::size_t mostWindowsPerApplication = 64;
+constexpr std::size_t mostWindows = 1024;
 
 struct Reference {
   std::string service;
@@ -41,7 +48,13 @@ std::expected<ostrel::bus::Message, Failure> ask(sd_bus* bus, const std::string&
 }
 auto noArguments = [](sd_bus_message*) { return 0; };
 
+// Which children of a long list are kept.
+enum class Keep { first, last };
+
+// At most `most` children of `of`: the first ones (the rest of the answer is not read) or the
+// last ones.
 std::expected<std::vector<Reference>, Failure> children(sd_bus* bus, const Reference& of,
+                                                        std::size_t most, Keep keep,
                                                         const ostrel::bus::Budget& budget) {
   auto reply =
       ask(bus, of.service, of.path, accessibleInterface, "GetChildren", budget, noArguments);
@@ -51,9 +64,18 @@ std::expected<std::vector<Reference>, Failure> children(sd_bus* bus, const Refer
     return std::unexpected(Failure::failed);
   const char* service = nullptr;
   const char* path = nullptr;
+  std::deque<Reference> kept;
   while (sd_bus_message_read(reply->get(), "(so)", &service, &path) > 0) {
-    if (service && path) found.push_back({service, path});
+    if (!service || !path) continue;
+    kept.push_back({service, path});
+    if (kept.size() <= most) continue;
+    if (keep == Keep::first) {
+      kept.pop_back();
+      break;
+    }
+    kept.pop_front();
   }
+  found.assign(kept.begin(), kept.end());
   return found;
 }
 
@@ -118,21 +140,24 @@ std::expected<ostrel::bus::Bus, Failure> openAccessibilityBus(const ostrel::bus:
 std::expected<CompositorState, Failure> askAccessibilityBus(const ostrel::bus::Budget& budget) {
   auto bus = openAccessibilityBus(budget);
   if (!bus) return std::unexpected(bus.error());
+  // The registry lists applications oldest first: the newest are the ones kept.
   auto applications =
-      children(bus->get(), {"org.a11y.atspi.Registry", "/org/a11y/atspi/accessible/root"}, budget);
+      children(bus->get(), {"org.a11y.atspi.Registry", "/org/a11y/atspi/accessible/root"},
+               mostApplications, Keep::last, budget);
   if (!applications) return std::unexpected(applications.error());
 
   std::vector<AccessibleWindow> windows;
-  // The registry lists applications oldest first.
   for (auto app = applications->rbegin(); app != applications->rend(); ++app) {
+    if (windows.size() >= mostWindows) break;
     if (budget.spent()) return std::unexpected(ostrel::bus::spentFailure(budget));
     const ostrel::bus::Budget appBudget{
         std::min(budget.deadline, ostrel::BootClock::now() + applicationWait), budget.stop};
-    auto frames = children(bus->get(), *app, appBudget);
+    auto frames = children(bus->get(), *app, mostWindowsPerApplication, Keep::first, appBudget);
     if (!frames) continue;
     const std::optional<std::string> appName = nameOf(bus->get(), *app, appBudget);
     const std::optional<std::int32_t> pid = processOf(bus->get(), app->service, appBudget);
     for (const auto& frame : *frames) {
+      if (windows.size() >= mostWindows) break;
       AccessibleWindow window;
       window.processID = pid;
       window.appName = appName;

@@ -59,7 +59,10 @@ int onReport(sd_bus_message* message, void* userdata, sd_bus_error*) {
   const char* text = nullptr;
   if (sd_bus_message_read(message, "s", &text) < 0 || !text)
     return sd_bus_reply_method_errorf(message, SD_BUS_ERROR_INVALID_ARGS, "one string");
-  if (!pending.json) pending.json = text;
+  // A report past the size any desktop gives is kept empty: it then reads as no report.
+  if (!pending.json) {
+    pending.json = std::string_view(text).size() <= maxKWinReportBytes ? text : std::string();
+  }
   return sd_bus_reply_method_return(message, "");
 }
 

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "JsonFields.h"
+#include "ostrel/JsonShape.h"
 
 namespace ostrel::wayland {
 
@@ -46,8 +47,13 @@ std::string kwinReportScript(std::string_view service) {
 
 std::optional<CompositorState> parseKWinReport(std::string_view text_,
                                                std::vector<CompositorOutput> outputs) {
+  // Sized before parsing: what no desktop has is refused without building it.
+  if (text_.size() > maxKWinReportBytes ||
+      !ostrel::jsonWithin(text_, maxKWinJsonDepth, maxKWinJsonValues))
+    return std::nullopt;
   const json report = json::parse(text_, nullptr, false);
-  if (!report.is_object() || !report.contains("windows") || !report["windows"].is_array())
+  if (!report.is_object() || !report.contains("windows") || !report["windows"].is_array() ||
+      report["windows"].size() > maxKWinWindows)
     return std::nullopt;
   CompositorState state;
   state.outputs = std::move(outputs);

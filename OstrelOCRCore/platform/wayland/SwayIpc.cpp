@@ -1,5 +1,6 @@
 #include "SwayIpc.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "BoundedSocket.h"
@@ -41,12 +42,20 @@ std::expected<std::string, OCRErrorCode> swayRequest(const std::string& socketPa
   const auto header = decodeSwayHeader(rawHeader);
   if (!header || header->type != request || header->length > maxSwayReplyBytes)
     return std::unexpected(errorCode(WindowCaptureError::captureFailed));
-  std::string reply(header->length, '\0');
-  if (auto got = receiveExactly(
-          socket->get(), std::span(reinterpret_cast<std::uint8_t*>(reply.data()), reply.size()),
-          budget);
-      !got)
-    return std::unexpected(got.error());
+  // The reply grows with what arrives, in steps, never to the announced length at once: a
+  // peer that announces much and sends little costs what it sent.
+  constexpr std::size_t step = 64 * 1024;
+  std::string reply;
+  while (reply.size() < header->length) {
+    const std::size_t filled = reply.size();
+    reply.resize(std::min<std::size_t>(header->length, filled + std::max(step, filled)));
+    if (auto got = receiveExactly(socket->get(),
+                                  std::span(reinterpret_cast<std::uint8_t*>(reply.data()) + filled,
+                                            reply.size() - filled),
+                                  budget);
+        !got)
+      return std::unexpected(got.error());
+  }
   return reply;
 }
 

@@ -1,9 +1,13 @@
 #include "SwayTree.h"
 
 #include <algorithm>
+#include <deque>
 #include <nlohmann/json.hpp>
+#include <unordered_map>
+#include <utility>
 
 #include "JsonFields.h"
+#include "ostrel/JsonShape.h"
 
 namespace ostrel::wayland {
 
@@ -48,53 +52,89 @@ CompositorWindow viewOf(const json& node, const std::optional<std::string>& outp
   return window;
 }
 
-// The children of `node` in its focus order (most recent first); unlisted ones after.
+// The children of `node` in its focus order (most recent first); unlisted ones after, each
+// group in its listed order. n log n however many children a node has.
 std::vector<const json*> inFocusOrder(const json& node, const char* key) {
+  std::unordered_map<double, std::size_t> rankOf;
+  std::size_t position = 0;
+  for (const auto& id : children(node, "focus")) {
+    if (id.is_number()) rankOf.emplace(id.get<double>(), position++);
+  }
+  std::vector<std::pair<std::size_t, const json*>> ranked;
+  for (const auto& child : children(node, key)) {
+    const auto it = rankOf.find(number(child, "id", -1));
+    ranked.emplace_back(it == rankOf.end() ? position : it->second, &child);
+  }
+  std::stable_sort(ranked.begin(), ranked.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
   std::vector<const json*> ordered;
-  for (const auto& child : children(node, key)) ordered.push_back(&child);
-  std::vector<double> focus;
-  for (const auto& id : children(node, "focus"))
-    if (id.is_number()) focus.push_back(id.get<double>());
-  auto rank = [&](const json* child) {
-    const auto it = std::find(focus.begin(), focus.end(), number(*child, "id", -1));
-    return static_cast<std::size_t>(it - focus.begin());
-  };
-  std::stable_sort(ordered.begin(), ordered.end(),
-                   [&](const json* a, const json* b) { return rank(a) < rank(b); });
+  ordered.reserve(ranked.size());
+  for (const auto& [rank, child] : ranked) ordered.push_back(child);
   return ordered;
 }
 
-void collectTiled(const json& node, const std::optional<std::string>& output,
-                  std::vector<CompositorWindow>& windows) {
-  if (isView(node) && children(node, "nodes").empty()) {
-    windows.push_back(viewOf(node, output));
-    return;
-  }
-  for (const json* child : inFocusOrder(node, "nodes")) collectTiled(*child, output, windows);
-}
+// One step of the walk: a node reached from above (`tiled`: inside a workspace, where views
+// are collected), and the output it lies on.
+struct Step {
+  const json* node;
+  const std::optional<std::string>* output;
+  bool tiled;
+};
 
-void collectWorkspace(const json& workspace, const std::optional<std::string>& output,
-                      std::vector<CompositorWindow>& windows) {
-  const json& floating = children(workspace, "floating_nodes");
-  for (auto it = floating.rbegin(); it != floating.rend(); ++it) collectTiled(*it, output, windows);
-  collectTiled(workspace, output, windows);
-}
-
-void collect(const json& node, const std::optional<std::string>& output,
-             std::vector<CompositorWindow>& windows) {
-  const auto type = text(node, "type").value_or("");
-  if (type == "workspace") {
-    collectWorkspace(node, output, windows);
-    return;
+// Walks the tree with a stack of its own, so that no nesting, however deep, can exhaust the
+// thread's stack. Views come in the order described for parseSwayState. Nothing when the tree
+// holds more containers than any desktop has.
+std::optional<std::vector<CompositorWindow>> collectViews(const json& root) {
+  std::vector<CompositorWindow> windows;
+  std::deque<std::optional<std::string>> outputs{std::nullopt};  // stable addresses
+  std::vector<Step> stack{{&root, &outputs.front(), false}};
+  std::size_t visited = 0;
+  while (!stack.empty()) {
+    const Step step = stack.back();
+    stack.pop_back();
+    if (++visited > maxSwayContainers) return std::nullopt;
+    const json& node = *step.node;
+    // Children are pushed last first, so that they are taken in their order.
+    auto pushAll = [&](const std::vector<const json*>& nodes,
+                       const std::optional<std::string>* output, bool tiled) {
+      for (auto it = nodes.rbegin(); it != nodes.rend(); ++it)
+        stack.push_back({*it, output, tiled});
+    };
+    if (step.tiled) {
+      if (isView(node) && children(node, "nodes").empty()) {
+        windows.push_back(viewOf(node, *step.output));
+      } else {
+        pushAll(inFocusOrder(node, "nodes"), step.output, true);
+      }
+      continue;
+    }
+    const auto type = text(node, "type").value_or("");
+    if (type == "workspace") {
+      // The floating views (last drawn first), then the tiled ones.
+      std::vector<const json*> order;
+      const json& floating = children(node, "floating_nodes");
+      for (auto it = floating.rbegin(); it != floating.rend(); ++it) order.push_back(&*it);
+      order.push_back(&node);
+      pushAll(order, step.output, true);
+      continue;
+    }
+    const std::optional<std::string>* here = step.output;
+    if (type == "output") here = &outputs.emplace_back(text(node, "name"));
+    std::vector<const json*> nodes;
+    for (const auto& child : children(node, "nodes")) nodes.push_back(&child);
+    pushAll(nodes, here, false);
   }
-  const auto here = type == "output" ? text(node, "name") : output;
-  for (const auto& child : children(node, "nodes")) collect(child, here, windows);
+  return windows;
 }
 
 }  // namespace
 
 std::optional<CompositorState> parseSwayState(std::string_view treeJson,
                                               std::string_view outputsJson) {
+  // Sized before parsing: what no desktop has is refused without building it.
+  if (!ostrel::jsonWithin(treeJson, maxSwayJsonDepth, maxSwayJsonValues) ||
+      !ostrel::jsonWithin(outputsJson, maxSwayJsonDepth, maxSwayJsonValues))
+    return std::nullopt;
   try {
     const json tree = json::parse(treeJson, nullptr, false);
     const json outputs = json::parse(outputsJson, nullptr, false);
@@ -106,7 +146,9 @@ std::optional<CompositorState> parseSwayState(std::string_view treeJson,
       state.outputs.push_back(
           {text(output, "name").value_or(""), rectOf(output, "rect"), scale > 0 ? scale : 1});
     }
-    collect(tree, std::nullopt, state.windows);
+    auto windows = collectViews(tree);
+    if (!windows) return std::nullopt;
+    state.windows = std::move(*windows);
     // What is on screen comes before what is not; each group keeps its stacking order.
     std::stable_partition(state.windows.begin(), state.windows.end(),
                           [](const CompositorWindow& window) { return window.visible; });

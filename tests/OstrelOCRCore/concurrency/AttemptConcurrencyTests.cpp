@@ -14,7 +14,7 @@ namespace {
 
 const OCRErrorCode accurateFailure{"org.tesseract.Error", 3};
 
-// Two attempts on the process-wide runtime, made ready by a warm-up on the fake.
+// Two attempts on a runtime of the fake's own, made ready by a warm-up on it.
 class AttemptConcurrency : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -41,7 +41,7 @@ class AttemptConcurrency : public ::testing::Test {
   }
 
   static void waitForWaiters(std::int64_t count) {
-    while (visionExecutor().recognizer.accurateWaiterCount() != count) std::this_thread::yield();
+    while (recognizerRuntime()->accurateWaiterCount() != count) std::this_thread::yield();
   }
 
   ostrel::testing::TemporaryHome home;
@@ -65,7 +65,7 @@ TEST_F(AttemptConcurrency, TheSecondAttemptWaitsForTheRunningAccuratePassThenRun
   EXPECT_EQ(a.accurateAttempts + b.accurateAttempts, 2);
   EXPECT_EQ(fake->callCount(RecognitionLevel::accurate), 3u);
   EXPECT_EQ(fake->callCount(RecognitionLevel::fast), 0u);
-  EXPECT_EQ(visionExecutor().recognizer.accurateWaiterCount(), 0);
+  EXPECT_EQ(recognizerRuntime()->accurateWaiterCount(), 0);
 }
 
 TEST_F(AttemptConcurrency, AWaiterWhoseDeadlinePassesRunsNoPass) {
@@ -75,7 +75,7 @@ TEST_F(AttemptConcurrency, AWaiterWhoseDeadlinePassesRunsNoPass) {
   EXPECT_EQ(b.accurateAttempts, 0);
   EXPECT_EQ(b.lastError, errorCode(OCRError::timedOut));
   EXPECT_EQ(fake->callCount(RecognitionLevel::fast), 0u);
-  EXPECT_EQ(visionExecutor().recognizer.accurateWaiterCount(), 0);
+  EXPECT_EQ(recognizerRuntime()->accurateWaiterCount(), 0);
 
   fake->release(RecognitionLevel::accurate);
   EXPECT_EQ(first.get().recognizer, Recognizer::accurate);
@@ -108,9 +108,9 @@ TEST_F(AttemptConcurrency, FastPassesRunOneAtATimeBesideAnAccuratePass) {
   fake->waitUntilStalled(RecognitionLevel::accurate, 1);
 
   fake->stall(RecognitionLevel::fast);
-  auto fastOnly = [] {
+  auto fastOnly = [this] {
     const Bitmap bitmap = *Bitmap::make(32, 16);
-    return fastPass({BitmapRegion::whole(bitmap), 1.0}, {});
+    return fastPass(fake.get(), {BitmapRegion::whole(bitmap), 1.0}, {});
   };
   auto one = std::async(std::launch::async, fastOnly);
   auto two = std::async(std::launch::async, fastOnly);

@@ -34,7 +34,8 @@ class FakeTextRecognizer : public TextRecognizer {
 
   // Stages default to Tesseract's shape: two stages with one CPU each.
   FakeTextRecognizer();
-  // Installs a new fake as the process-wide recogniser and returns it.
+  // Installs a new fake as the process-wide recogniser, under a runtime of its own (warming,
+  // not poisoned, whatever an earlier test left), and returns it.
   static std::shared_ptr<FakeTextRecognizer> install();
 
   void setStages(OCRResultOf<std::vector<ComputeStage>> stages);

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <fstream>
 #include <thread>
 
 namespace ostrel::testing {
@@ -58,6 +59,8 @@ HeadlessKWin::HeadlessKWin() {
   std::vector<std::string> kwinEnvironment = environment;
   kwinEnvironment.push_back("DBUS_SESSION_BUS_ADDRESS=unix:path=" + (runtime_ / "bus").string());
   kwinEnvironment.push_back("KWIN_COMPOSE=Q");
+  // What a script prints reaches KWin's log only with its category on (evaluate() reads it).
+  kwinEnvironment.push_back("QT_LOGGING_RULES=kwin_scripting.debug=true");
   kwin_ = spawnAsUser(user_,
                       {(runtime_ / "kwin" / "kwin_wayland").string(), "--virtual", "--width",
                        "1280", "--height", "800", "--socket", displayName},
@@ -95,6 +98,34 @@ void HeadlessKWin::launch(const std::vector<std::string>& arguments,
 
 std::string HeadlessKWin::userCopy(const std::filesystem::path& program) {
   return ostrel::testing::userCopy(user_, program, runtime_);
+}
+
+std::optional<std::string> HeadlessKWin::evaluate(const std::string& expression,
+                                                  std::chrono::milliseconds timeout) {
+  const std::string name = "ostrel-evaluate-" + std::to_string(++scripts_);
+  const std::filesystem::path script = runtime_ / (name + ".js");
+  std::ofstream(script) << "print(\"" << name << " \" + JSON.stringify(" << expression << "));\n";
+  if (::chown(script.c_str(), user_.uid, user_.gid) != 0) return std::nullopt;
+  const auto call = [&](const std::string& member, std::vector<std::string> arguments) {
+    std::vector<std::string> command{"dbus-send",     "--session",
+                                     "--print-reply", "--dest=org.kde.KWin",
+                                     "/Scripting",    "org.kde.kwin.Scripting." + member};
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    return runAsUser(command).exitStatus == 0;
+  };
+  if (!call("loadScript", {"string:" + script.string(), "string:" + name}) || !call("start", {}))
+    return std::nullopt;
+  // KWin logs the printed line as "js: <name> <value>".
+  const std::string marker = "js: " + name + " ";
+  const auto giveUp = std::chrono::steady_clock::now() + timeout;
+  do {
+    std::ifstream log(runtime_ / "kwin.log");
+    for (std::string line; std::getline(log, line);) {
+      if (line.starts_with(marker)) return line.substr(marker.size());
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  } while (std::chrono::steady_clock::now() < giveUp);
+  return std::nullopt;
 }
 
 CommandOutcome HeadlessKWin::runAsUser(const std::vector<std::string>& arguments,

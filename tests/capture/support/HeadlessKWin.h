@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,11 @@ class HeadlessKWin {
   void launch(const std::vector<std::string>& arguments,
               const std::vector<std::string>& environment = {});
   std::string userCopy(const std::filesystem::path& program);
+  // Evaluates a JavaScript expression in KWin's own scripting engine (where `workspace` is the
+  // session's) and returns its value as JSON text; nothing when KWin gave no answer within
+  // `timeout`.
+  std::optional<std::string> evaluate(const std::string& expression,
+                                      std::chrono::milliseconds timeout = std::chrono::seconds(10));
   CommandOutcome runAsUser(const std::vector<std::string>& arguments,
                            const std::vector<std::string>& environment = {},
                            std::chrono::milliseconds timeout = std::chrono::seconds(90));
@@ -44,6 +50,7 @@ class HeadlessKWin {
   pid_t bus_ = -1;
   pid_t kwin_ = -1;
   std::vector<pid_t> clients_;
+  int scripts_ = 0;
 };
 
 }  // namespace ostrel::testing
