@@ -40,13 +40,14 @@ RecognitionReport reportOfFailure(const OCRErrorCode& error) {
 
 // Decodes and scans on the calling thread. The encoded bytes are let go as soon as the
 // bitmap exists, so a request holds its image once, not twice, while it is recognised. The
-// recogniser reads luminance only: the pixels are decoded straight to one byte each.
+// pixels keep their colour: on a dark page the recogniser reads letters in syntax colours by
+// their brightest channel, which a grey decoding would have lost.
 OCRResultOf<RecognitionReport> scanEncodedImage(std::vector<std::uint8_t>& bytes,
                                                 double pointPixelScale,
                                                 std::optional<Deadline> deadline,
                                                 std::stop_token stop,
                                                 const std::string& languages) {
-  std::optional<Bitmap> bitmap = decodePNG(bytes, PixelFormat::grey8, stop);
+  std::optional<Bitmap> bitmap = decodePNG(bytes, PixelFormat::argb32, stop);
   std::vector<std::uint8_t>().swap(bytes);
   if (!bitmap) {
     // A decoding that was stopped is the race's loss, not an image that does not decode.

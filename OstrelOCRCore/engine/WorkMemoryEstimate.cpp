@@ -13,8 +13,9 @@ namespace {
 constexpr std::uint8_t pngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
 // What one request holds at its peak besides its decoded pixels (the recogniser's grey,
 // enlarged and levelled copies of the region it reads and its own working memory), per pixel
-// of that region as planned: 22 to 29 bytes on the committed fixtures (a 68-line terminal of
-// 1920 x 1080 peaks at 94 MB), with some room above.
+// of that region as planned: on the committed fixtures 3 to 9 bytes in a warm helper, 6 to 37
+// in a fresh one, where loading Tesseract instances weighs most on the smallest images (a
+// 68-line terminal of 1920 x 1080 peaks at 49 MB with them), so with room above for large ones.
 constexpr double preparedBytesPerRegionPixel = 32;
 constexpr std::uint64_t undecodableBytes = 64 * 1024;
 
@@ -39,7 +40,7 @@ std::uint64_t estimatedWorkBytes(std::span<const std::uint8_t> encoded, double p
   if (!size || size->width < 1 || size->height < 1 || size->width > Bitmap::maxSide ||
       size->height > Bitmap::maxSide || size->width * size->height > Bitmap::maxPixels)
     return undecodableBytes;
-  const std::uint64_t decoded = Bitmap::byteCount(size->width, size->height, PixelFormat::grey8);
+  const std::uint64_t decoded = Bitmap::byteCount(size->width, size->height, PixelFormat::argb32);
   double largestRegion = 0;
   const double scale = pointPixelScale >= 1.0 ? pointPixelScale : 1.0;
   for (const OCRRegion& region : recognitionRegions(size->width, size->height, scale)) {

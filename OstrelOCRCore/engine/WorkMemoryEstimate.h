@@ -15,7 +15,7 @@ struct DeclaredImageSize {
 std::optional<DeclaredImageSize> declaredPNGSize(std::span<const std::uint8_t> encoded);
 
 // What recognising an encoded image may hold at its peak, from the size its header declares:
-// the decoded pixels (one byte each) and the prepared copies of the largest region the scan
+// the decoded pixels (four bytes each) and the prepared copies of the largest region the scan
 // reads. Bytes that declare no image cost a token amount: they will not decode.
 std::uint64_t estimatedWorkBytes(std::span<const std::uint8_t> encoded, double pointPixelScale);
 

@@ -84,6 +84,8 @@ TEST_F(EncodedImageRecognition, ADecodedImageIsRecognizedWithItsScale) {
       .accurateAttempts = 0};
   EXPECT_EQ(report, expected);
   EXPECT_DOUBLE_EQ(fake->calls(RecognitionLevel::fast).back().pixelsPerPoint, 2.0);
+  // In colour: on dark pages the recogniser reads syntax-coloured letters by their colour.
+  EXPECT_EQ(fake->calls(RecognitionLevel::fast).back().format, PixelFormat::argb32);
 
   // Scales below one (or not numbers) plan like a scale of one: enlarged by 1.25.
   for (double scale : {0.5, 0.0, -3.0, std::numeric_limits<double>::quiet_NaN()}) {

@@ -130,18 +130,18 @@ TEST(WorkMemoryEstimate, FollowsTheDeclaredSizeAndNothingElse) {
   const auto small = *encodePNG(*Bitmap::make(100, 50));
   EXPECT_EQ(declaredPNGSize(small)->width, 100);
   EXPECT_EQ(declaredPNGSize(small)->height, 50);
-  // The decoded pixels, one byte each, plus the prepared copies of the region read.
-  EXPECT_GE(estimatedWorkBytes(small, 1), 5000u);
+  // The decoded pixels, four bytes each, plus the prepared copies of the region read.
+  EXPECT_GE(estimatedWorkBytes(small, 1), 4 * 5000u);
   EXPECT_LT(estimatedWorkBytes(small, 1), 5000u * 64);
-  // A header declaring 10000 x 10000 costs at least its 100 MB of grey pixels, whatever data
+  // A header declaring 10000 x 10000 costs at least its 400 MB of pixels, whatever data
   // follows; a refused size or bytes that are no PNG cost a token amount.
   std::vector<std::uint8_t> bomb = small;
   for (int i = 0; i < 4; ++i) {
     bomb[16 + i] = static_cast<std::uint8_t>(10000u >> (24 - 8 * i));
     bomb[20 + i] = static_cast<std::uint8_t>(10000u >> (24 - 8 * i));
   }
-  EXPECT_GE(estimatedWorkBytes(bomb, 1), 100'000'000u);
-  EXPECT_LT(estimatedWorkBytes(bomb, 1), 500'000'000u);
+  EXPECT_GE(estimatedWorkBytes(bomb, 1), 400'000'000u);
+  EXPECT_LT(estimatedWorkBytes(bomb, 1), 1'000'000'000u);
   bomb[16] = 0x7f;  // 2 billion wide: refused by the decoder's header check
   EXPECT_LT(estimatedWorkBytes(bomb, 1), 1'000'000u);
   EXPECT_LT(estimatedWorkBytes(std::vector<std::uint8_t>(30, 'x'), 1), 1'000'000u);

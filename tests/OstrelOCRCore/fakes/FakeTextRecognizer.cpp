@@ -94,6 +94,7 @@ OCRResultOf<FakeTextRecognizer::Observations> FakeTextRecognizer::perform(
             input.region.height,
             input.pixelsPerPoint,
             std::this_thread::get_id()};
+  call.format = input.region.bitmap->format();
   {
     std::unique_lock lock(mutex_);
     Level& level = levels_[request.recognitionLevel];

@@ -28,7 +28,8 @@ class FakeTextRecognizer : public TextRecognizer {
     int height = 0;
     double pixelsPerPoint = 0;
     std::thread::id thread;
-    std::size_t index = 0;  // position among all calls of its level
+    PixelFormat format = PixelFormat::argb32;  // of the bitmap handed in
+    std::size_t index = 0;                     // position among all calls of its level
   };
   using Handler = std::function<OCRResultOf<Observations>(const Call&)>;
 
