@@ -327,8 +327,12 @@ def main():
             partial = bool(rows) and Sample(folder, rows[0]["name"]).partial
             results.append((label, folder, rows, partial))
         if args.cpu_sample:
-            per_mp = cpu_per_megapixel(helper, args.bench_tool, args.cpu_sample, 1, args.runs,
-                                       tempfile.gettempdir())
+            try:
+                per_mp = cpu_per_megapixel(helper, args.bench_tool, args.cpu_sample, 1, args.runs,
+                                           tempfile.gettempdir())
+            except (subprocess.CalledProcessError, RuntimeError) as error:
+                # The tables above are still worth printing.
+                print(f"CPU per megapixel not measured: {error}", file=sys.stderr)
         peak = helper.memory_kb("VmHWM")
     finally:
         helper.stop()
