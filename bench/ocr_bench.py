@@ -255,12 +255,14 @@ def print_table(title, rows, partial):
     print(head)
     print("-" * len(head))
     rate = lambda m: m["d"] / max(m["n"], 1)
+    # Against a reading without errors any error is no ratio at all.
+    ratio = lambda ours, cli: f"{ours / cli:5.2f}" if cli else ("    -" if ours else " 1.00")
     for r in rows:
         c, c1, o = r["cli"], r["cli1"], r["ours"]
         print(f"{r['name'][:30]:30s} {c['ms']:6.0f} {c1['ms']:7.0f} {o['ms']:7.0f} "
               f"{o['ms'] / c['ms']:5.2f} {o['ms'] / c1['ms']:5.2f}  {c1['cpu']:8.0f} {o['cpu']:7.0f} "
               f"{o['cpu'] / c1['cpu']:5.2f}  {rate(c):9.2%} {rate(o):9.2%} "
-              f"{rate(o) / max(rate(c), 1e-9):5.2f}  {share(c['whole'], c['lines']):9.1%} "
+              f"{ratio(rate(o), rate(c))}  {share(c['whole'], c['lines']):9.1%} "
               f"{share(o['whole'], o['lines']):6.1%} {r['fallbacks']:3d}")
     total = lambda reader, field: sum(r[reader][field] for r in rows)
     median = lambda values: statistics.median(values)
