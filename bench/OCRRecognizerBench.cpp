@@ -39,7 +39,7 @@ int main(int argc, char** argv) {
       files.push_back(arg);
     }
   }
-  installLinuxPlatform();
+  ostrel::ocr::installLinuxPlatform();
   auto recognizer = ostrel::tesseract_backend::makeTesseractRecognizer();
   TextRecognitionRequest request;
   request.recognitionLevel = level;
