@@ -49,7 +49,7 @@ int dispatch(std::span<const std::string_view> arguments) {
 
 int main(int argc, char** argv) {
   try {
-    FocusedWindowOCRService::installLinuxPlatform();
+    ostrel::ocr::installLinuxPlatform();
     // The focused-window text never reads this program's own windows.
     FocusedWindowOCRService::setRunningApplicationIdentifier("Ostrel");
     const std::vector<std::string_view> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);

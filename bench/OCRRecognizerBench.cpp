@@ -54,7 +54,7 @@ int tile(int times, const std::string& in, const std::string& out) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  installLinuxPlatform();  // the image codecs too
+  ostrel::ocr::installLinuxPlatform();  // the image codecs too
   if (argc == 5 && std::string(argv[1]) == "--tile")
     return tile(std::atoi(argv[2]), argv[3], argv[4]);
   RecognitionLevel level = RecognitionLevel::accurate;

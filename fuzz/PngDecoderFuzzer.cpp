@@ -9,7 +9,7 @@
 #include "PngCodec.h"
 
 using namespace FocusedWindowOCRService;
-using namespace FocusedWindowOCRService::image_backend;
+using namespace ostrel::ocr::image;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const auto grey = decodePNG(std::span(data, size), PixelFormat::grey8);

@@ -13,7 +13,7 @@ int main(int argc, char** argv) {
                                                       "OstrelOCRHelper", ocrHelperUsage)) {
     return *status;
   }
-  FocusedWindowOCRService::installLinuxPlatform();
+  ostrel::ocr::installLinuxPlatform();
   OstrelOCRHelperMain::main(arguments);
   return 0;
 }

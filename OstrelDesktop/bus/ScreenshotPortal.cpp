@@ -9,7 +9,7 @@
 
 #include "ostrel/UniqueFd.h"
 
-namespace ostrel::bus {
+namespace ostrel::desktop::bus {
 
 namespace {
 
@@ -18,7 +18,7 @@ constexpr const char* portalPath = "/org/freedesktop/portal/desktop";
 
 std::expected<Message, Failure> ask(sd_bus* bus, Message call, const Budget& budget) {
   if (!call) return std::unexpected(Failure::failed);
-  return ostrel::bus::call(bus, call.get(), budget);
+  return ostrel::desktop::bus::call(bus, call.get(), budget);
 }
 
 // Whether the store's reply (a{sas} permissions, v data) says "yes" for the empty ID.
@@ -216,4 +216,4 @@ std::optional<std::vector<std::uint8_t>> takeScreenshotFile(std::string_view uri
   return bytes;
 }
 
-}  // namespace ostrel::bus
+}  // namespace ostrel::desktop::bus

@@ -13,7 +13,7 @@
 // dialog. Before it takes a non-interactive shot the portal reads its permission store, and
 // asks its user when the store does not already grant the caller; unsandboxed programs are
 // known there by the empty application ID.
-namespace ostrel::bus {
+namespace ostrel::desktop::bus {
 
 // The portal is there and offers screenshots.
 std::expected<bool, Failure> screenshotPortalOffered(sd_bus* bus, const Budget& budget);
@@ -42,4 +42,4 @@ std::optional<std::vector<std::uint8_t>> takeScreenshotFile(std::string_view uri
 // The local path of a "file://" URI, with %XX escapes decoded; nothing for other URIs.
 std::optional<std::string> localPathOfFileURI(std::string_view uri);
 
-}  // namespace ostrel::bus
+}  // namespace ostrel::desktop::bus

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <chrono>
 
-namespace ostrel::bus {
+namespace ostrel::desktop::bus {
 
 namespace {
 // Stop requests are noticed at least this often while a wait goes on.
@@ -85,4 +85,4 @@ bool isMissingReply(sd_bus_message* reply) {
   return false;
 }
 
-}  // namespace ostrel::bus
+}  // namespace ostrel::desktop::bus

@@ -12,7 +12,7 @@
 // The user's session bus through sd-bus, for the platform code of both helpers' cores. Every
 // wait is bounded by the caller's budget and nothing blocks inside sd-bus, so a service that
 // accepts and never answers costs the budget, not a hang.
-namespace ostrel::bus {
+namespace ostrel::desktop::bus {
 
 struct Budget {
   BootClock::time_point deadline;
@@ -60,4 +60,4 @@ bool isErrorReply(sd_bus_message* reply);
 // The error reply names a service, object, interface or method that is not there.
 bool isMissingReply(sd_bus_message* reply);
 
-}  // namespace ostrel::bus
+}  // namespace ostrel::desktop::bus

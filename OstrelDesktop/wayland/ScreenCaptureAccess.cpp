@@ -3,7 +3,7 @@
 #include "ScreencopyOffer.h"
 #include "ScreenshotPortal.h"
 
-namespace ostrel::screen_access {
+namespace ostrel::desktop::wayland {
 
 ScreenPath screenPath(bool compositorCopy, const bus::Budget& budget) {
   auto bus = bus::openSessionBus();
@@ -18,7 +18,7 @@ ScreenPath screenPath(bool compositorCopy, const bus::Budget& budget) {
   }
   if (grant == bus::ScreenshotGrant::notGranted) return ScreenPath::none;
   if (compositorCopy) {
-    auto offered = wayland_client::screencopyOffered({budget.deadline, budget.stop});
+    auto offered = desktop::wayland::screencopyOffered({budget.deadline, budget.stop});
     if (offered && *offered) return ScreenPath::compositor;
   }
   if (grant != bus::ScreenshotGrant::granted || !bus) return ScreenPath::none;
@@ -26,4 +26,4 @@ ScreenPath screenPath(bool compositorCopy, const bus::Budget& budget) {
   return portal && *portal ? ScreenPath::portal : ScreenPath::none;
 }
 
-}  // namespace ostrel::screen_access
+}  // namespace ostrel::desktop::wayland

@@ -4,7 +4,7 @@
 
 // How this process may reach the screen of a Wayland session without asking anyone; the OCR
 // capture takes that path and the permission probe reports it, so the two always agree.
-namespace ostrel::screen_access {
+namespace ostrel::desktop::wayland {
 
 enum class ScreenPath { compositor, portal, none };
 
@@ -15,4 +15,4 @@ enum class ScreenPath { compositor, portal, none };
 // copy, the portal's non-interactive screenshot, which needs that same yes.
 ScreenPath screenPath(bool compositorCopy, const bus::Budget& budget);
 
-}  // namespace ostrel::screen_access
+}  // namespace ostrel::desktop::wayland

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <cstring>
 
-namespace ostrel::wayland_client {
+namespace ostrel::desktop::wayland {
 
 namespace {
 
@@ -44,4 +44,4 @@ std::expected<bool, Failure> screencopyOffered(const Budget& budget) {
   return announced.manager && announced.shm && announced.output;
 }
 
-}  // namespace ostrel::wayland_client
+}  // namespace ostrel::desktop::wayland

@@ -7,7 +7,7 @@
 #include <chrono>
 #include <cstdint>
 
-namespace ostrel::wayland_client {
+namespace ostrel::desktop::wayland {
 
 namespace {
 // Stop requests are noticed at least this often while a wait goes on.
@@ -71,4 +71,4 @@ std::expected<void, Failure> roundtrip(wl_display* display, const Budget& budget
   return ran;
 }
 
-}  // namespace ostrel::wayland_client
+}  // namespace ostrel::desktop::wayland

@@ -11,7 +11,7 @@
 
 // A client connection to the session's Wayland display (WAYLAND_DISPLAY) whose every wait ends
 // with the caller's budget, also when the compositor never answers.
-namespace ostrel::wayland_client {
+namespace ostrel::desktop::wayland {
 
 struct Budget {
   BootClock::time_point deadline;
@@ -38,4 +38,4 @@ std::expected<void, Failure> dispatchUntil(wl_display* display, const Budget& bu
 // Waits until the compositor has handled every request sent so far (and sent their events).
 std::expected<void, Failure> roundtrip(wl_display* display, const Budget& budget);
 
-}  // namespace ostrel::wayland_client
+}  // namespace ostrel::desktop::wayland

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace ostrel::xcb {
+namespace ostrel::desktop::xcb {
 
 Connection connect(const char* display, int* screenNumber) {
   Connection connection(xcb_connect(display, screenNumber));
@@ -65,4 +65,4 @@ void sendClientMessage(xcb_connection_t* connection, xcb_window_t destination, s
   xcb_flush(connection);
 }
 
-}  // namespace ostrel::xcb
+}  // namespace ostrel::desktop::xcb

@@ -30,9 +30,10 @@ void OCRVisionExecutor::waitForReadinessQueue() {
 }
 
 OCRVisionExecutor& visionExecutor() {
-  // Leaked on purpose: work still running at exit may use it after static destruction.
-  static OCRVisionExecutor* const executor = new OCRVisionExecutor();
-  return *executor;
+  // Destroyed at exit, after the work in flight: its queues finish what they hold, the race
+  // threads are asked to stop, and all are joined. The recognisers they use are never destroyed.
+  static OCRVisionExecutor executor;
+  return executor;
 }
 
 }  // namespace FocusedWindowOCRService

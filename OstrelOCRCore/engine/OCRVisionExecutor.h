@@ -11,7 +11,7 @@ namespace FocusedWindowOCRService {
 
 // The process-wide home of the fast-pass lock and the threads the engine owns: the serial readiness
 // queue, the recognition workers, the threads of work under a time limit and the one timer service
-// behind every limit. Created on first use and never destroyed.
+// behind every limit. Created on first use; at exit it joins every thread it owns.
 class OCRVisionExecutor {
  public:
   OCRVisionExecutor();

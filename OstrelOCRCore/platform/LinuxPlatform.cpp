@@ -10,17 +10,19 @@
 #include "TextRecognizer.h"
 #include "WindowSystem.h"
 
-namespace FocusedWindowOCRService {
+namespace ostrel::ocr {
+
+using namespace FocusedWindowOCRService;
 
 void installLinuxPlatform() {
   setImageTools({
-      .decodePNG = image_backend::decodePNG,
-      .encodePNG = image_backend::encodePNG,
-      .cropAndScale = image_backend::cropAndScale,
-      .drawTextImage = image_backend::drawTextImage,
-      .strokeNormalizedRects = image_backend::strokeNormalizedRects,
+      .decodePNG = image::decodePNG,
+      .encodePNG = image::encodePNG,
+      .cropAndScale = image::cropAndScale,
+      .drawTextImage = image::drawTextImage,
+      .strokeNormalizedRects = image::strokeNormalizedRects,
   });
-  setCacheCapacityProbe(system_backend::cacheCapacityGB);
+  setCacheCapacityProbe(system::cacheCapacityGB);
   setPlatformTextRecognizerFactory(
       [] { return ostrel::tesseract_backend::makeTesseractRecognizer(); });
   setWindowSystemFactory(makeLinuxWindowSystem);
@@ -31,4 +33,4 @@ void installLinuxTextRecognizer(std::string defaultLanguages) {
       ostrel::tesseract_backend::makeTesseractRecognizer(std::move(defaultLanguages)));
 }
 
-}  // namespace FocusedWindowOCRService
+}  // namespace ostrel::ocr

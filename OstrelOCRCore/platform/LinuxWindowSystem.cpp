@@ -8,7 +8,9 @@
 #include "WindowSystemChoice.h"
 #include "X11WindowSystem.h"
 
-namespace FocusedWindowOCRService {
+namespace ostrel::ocr {
+
+using namespace FocusedWindowOCRService;
 
 std::shared_ptr<WindowSystem> makeLinuxWindowSystem() {
   const ostrel::DesktopSession session = ostrel::currentDesktopSession();
@@ -18,11 +20,11 @@ std::shared_ptr<WindowSystem> makeLinuxWindowSystem() {
   const WindowSystemChoice choice = chooseWindowSystem(session, override);
   OCRLog::info(OCRLog::Category::tavik, windowSystemChoiceLine(choice, override));
   switch (choice.backend) {
-    case WindowSystemBackend::x11: return makeX11WindowSystem();
-    case WindowSystemBackend::wayland: return makeWaylandWindowSystem(session);
+    case WindowSystemBackend::x11: return x11::makeX11WindowSystem();
+    case WindowSystemBackend::wayland: return wayland::makeWaylandWindowSystem(session);
     case WindowSystemBackend::none: break;
   }
   return std::make_shared<NullWindowSystem>();
 }
 
-}  // namespace FocusedWindowOCRService
+}  // namespace ostrel::ocr

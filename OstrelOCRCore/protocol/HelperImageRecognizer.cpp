@@ -11,9 +11,9 @@
 #include "OstrelOCRCore/HelperTimeLimits.h"
 #include "OstrelOCRCore/OstrelOCRHelperSupport.h"
 
-namespace FocusedWindowOCRService {
+namespace OstrelOCRHelperSupport {
 
-using namespace OstrelOCRHelperSupport;
+using namespace FocusedWindowOCRService;
 
 namespace {
 // The helper raises a small limit and answers "timeout" at the latest its grace after the
@@ -115,4 +115,4 @@ RemoteImageRecognizer ocrHelperImageRecognizer(ostrel::Channel channel,
   };
 }
 
-}  // namespace FocusedWindowOCRService
+}  // namespace OstrelOCRHelperSupport

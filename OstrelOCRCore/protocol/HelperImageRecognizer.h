@@ -8,7 +8,7 @@
 #include "OstrelOCRCore/RecognitionRecords.h"
 #include "OstrelOCRCore/WireProtocol.h"
 
-namespace FocusedWindowOCRService {
+namespace OstrelOCRHelperSupport {
 
 // How long the client waits on the helper: the helper gives up on a recognition after its
 // (clamped) limit plus its own grace period, so an answer can take that long.
@@ -16,19 +16,16 @@ std::int64_t helperReplyWaitMs(std::int64_t timeoutMs);
 
 // One "recognize" exchange with the helper at `socketPath`, as a report. Never fails: an
 // unreachable helper or a reply that does not decode gives the failure report of that error.
-RecognitionReport recognizeWithHelper(const std::filesystem::path& socketPath,
-                                      std::span<const std::uint8_t> png, double pointPixelScale,
-                                      std::int64_t timeoutMs,
-                                      const HelperRecognitionOptions& options = {});
+FocusedWindowOCRService::RecognitionReport recognizeWithHelper(
+    const std::filesystem::path& socketPath, std::span<const std::uint8_t> png,
+    double pointPixelScale, std::int64_t timeoutMs, const HelperRecognitionOptions& options = {});
 // The "recognize" request header for a PNG of `pngByteCount` bytes.
-OstrelOCRHelperSupport::RequestHeader recognizeRequest(std::int64_t pngByteCount,
-                                                       double pointPixelScale,
-                                                       std::int64_t timeoutMs,
-                                                       const HelperRecognitionOptions& options);
+RequestHeader recognizeRequest(std::int64_t pngByteCount, double pointPixelScale,
+                               std::int64_t timeoutMs, const HelperRecognitionOptions& options);
 
 // The helper's reply as a report; an ok=false reply becomes the failure report it names.
-RecognitionReport reportFromResponse(const OstrelOCRHelperSupport::Response& response);
+FocusedWindowOCRService::RecognitionReport reportFromResponse(const Response& response);
 // A client-side failure as a report.
-RecognitionReport reportFromProtocolError(const OstrelOCRHelperSupport::ProtocolError& error);
+FocusedWindowOCRService::RecognitionReport reportFromProtocolError(const ProtocolError& error);
 
-}  // namespace FocusedWindowOCRService
+}  // namespace OstrelOCRHelperSupport

@@ -15,21 +15,21 @@ std::optional<DesktopRequestOutcome> requestScreenCaptureFromDesktop(
     std::chrono::milliseconds wait) {
   if (!PermissionsPlatform::answersThroughWaylandDesktop(ostrel::currentDesktopSession()))
     return std::nullopt;
-  auto bus = ostrel::bus::openSessionBus();
+  auto bus = ostrel::desktop::bus::openSessionBus();
   if (!bus) return DesktopRequestOutcome::unavailable;
-  auto answer =
-      ostrel::bus::requestScreenshot(bus->get(), {ostrel::bootDeadlineAfter(wait.count()), {}});
+  auto answer = ostrel::desktop::bus::requestScreenshot(
+      bus->get(), {ostrel::bootDeadlineAfter(wait.count()), {}});
   if (!answer) {
     switch (answer.error()) {
-      case ostrel::bus::Failure::timedOut:
-      case ostrel::bus::Failure::cancelled: return DesktopRequestOutcome::unanswered;
-      case ostrel::bus::Failure::refused: return DesktopRequestOutcome::refused;
-      case ostrel::bus::Failure::unavailable:
-      case ostrel::bus::Failure::failed: return DesktopRequestOutcome::unavailable;
+      case ostrel::desktop::bus::Failure::timedOut:
+      case ostrel::desktop::bus::Failure::cancelled: return DesktopRequestOutcome::unanswered;
+      case ostrel::desktop::bus::Failure::refused: return DesktopRequestOutcome::refused;
+      case ostrel::desktop::bus::Failure::unavailable:
+      case ostrel::desktop::bus::Failure::failed: return DesktopRequestOutcome::unavailable;
     }
   }
   if (answer->response != 0) return DesktopRequestOutcome::refused;
-  if (answer->uri) ostrel::bus::takeScreenshotFile(*answer->uri, maxScreenshotFileBytes);
+  if (answer->uri) ostrel::desktop::bus::takeScreenshotFile(*answer->uri, maxScreenshotFileBytes);
   return DesktopRequestOutcome::granted;
 }
 

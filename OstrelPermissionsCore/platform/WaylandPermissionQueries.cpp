@@ -11,27 +11,27 @@ namespace {
 // Each question to a session service gets this long; the probe must stay cheap.
 constexpr std::int64_t serviceWaitMs = 2000;
 
-ostrel::bus::Budget serviceBudget() {
+ostrel::desktop::bus::Budget serviceBudget() {
   return {ostrel::bootDeadlineAfter(serviceWaitMs), {}};
 }
 
 // The AT-SPI bus launcher answers on the session bus, and says assistive technologies are on.
 bool accessibilityBusEnabled(sd_bus* bus) {
-  ostrel::bus::Message get = ostrel::bus::methodCall(bus, "org.a11y.Bus", "/org/a11y/bus",
-                                                     "org.freedesktop.DBus.Properties", "Get");
+  ostrel::desktop::bus::Message get = ostrel::desktop::bus::methodCall(
+      bus, "org.a11y.Bus", "/org/a11y/bus", "org.freedesktop.DBus.Properties", "Get");
   if (!get || sd_bus_message_append(get.get(), "ss", "org.a11y.Status", "IsEnabled") < 0)
     return false;
-  auto enabled = ostrel::bus::call(bus, get.get(), serviceBudget());
+  auto enabled = ostrel::desktop::bus::call(bus, get.get(), serviceBudget());
   int value = 0;
-  if (!enabled || ostrel::bus::isErrorReply(enabled->get()) ||
+  if (!enabled || ostrel::desktop::bus::isErrorReply(enabled->get()) ||
       sd_bus_message_read(enabled->get(), "v", "b", &value) < 0 || !value)
     return false;
-  ostrel::bus::Message address =
-      ostrel::bus::methodCall(bus, "org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress");
+  ostrel::desktop::bus::Message address = ostrel::desktop::bus::methodCall(
+      bus, "org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress");
   if (!address) return false;
-  auto reply = ostrel::bus::call(bus, address.get(), serviceBudget());
+  auto reply = ostrel::desktop::bus::call(bus, address.get(), serviceBudget());
   const char* text = nullptr;
-  return reply && !ostrel::bus::isErrorReply(reply->get()) &&
+  return reply && !ostrel::desktop::bus::isErrorReply(reply->get()) &&
          sd_bus_message_read(reply->get(), "s", &text) > 0 && text && *text;
 }
 
@@ -43,8 +43,8 @@ class WaylandPermissionQueries final : public PermissionsProbe::PermissionQuerie
 
   // The path the OCR capture would take answers, so the two never disagree.
   bool screenCapturePreflight() override {
-    return ostrel::screen_access::screenPath(compositorCopy_, serviceBudget()) !=
-           ostrel::screen_access::ScreenPath::none;
+    return ostrel::desktop::wayland::screenPath(compositorCopy_, serviceBudget()) !=
+           ostrel::desktop::wayland::ScreenPath::none;
   }
 
   bool accessibilityTrusted() override {
@@ -71,7 +71,7 @@ class WaylandPermissionQueries final : public PermissionsProbe::PermissionQuerie
   sd_bus* sessionBus() {
     if (!busTried_) {
       busTried_ = true;
-      if (auto opened = ostrel::bus::openSessionBus()) bus_ = std::move(*opened);
+      if (auto opened = ostrel::desktop::bus::openSessionBus()) bus_ = std::move(*opened);
     }
     return bus_.get();
   }
@@ -79,7 +79,7 @@ class WaylandPermissionQueries final : public PermissionsProbe::PermissionQuerie
   std::unique_ptr<PermissionsProbe::PermissionQueries> devices_;
   bool compositorCopy_;
   bool busTried_ = false;
-  ostrel::bus::Bus bus_;
+  ostrel::desktop::bus::Bus bus_;
 };
 
 }  // namespace

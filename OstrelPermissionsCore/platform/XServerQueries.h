@@ -24,10 +24,10 @@ class XServerQueries {
   std::size_t screenCount() const;
 
  private:
-  XServerQueries(ostrel::xcb::Connection connection, int screenNumber)
+  XServerQueries(ostrel::desktop::xcb::Connection connection, int screenNumber)
       : connection_(std::move(connection)), screenNumber_(screenNumber) {}
 
-  ostrel::xcb::Connection connection_;
+  ostrel::desktop::xcb::Connection connection_;
   int screenNumber_ = 0;
 };
 

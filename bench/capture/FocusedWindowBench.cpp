@@ -111,7 +111,7 @@ Figures measure(int scale) {
 }  // namespace
 
 int main() {
-  FocusedWindowOCRService::installLinuxPlatform();
+  ostrel::ocr::installLinuxPlatform();
   ostrel::testing::TemporaryHome home;
   ostrel::testing::XvfbServer server(
       ostrel::testing::XvfbServer::Options{.width = 2000, .height = 1200, .depth = 24});

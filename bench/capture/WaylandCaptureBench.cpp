@@ -149,7 +149,7 @@ Row measureSway(const std::string& self, const std::string& textWindow, const st
 }  // namespace
 
 int main(int argc, char** argv) {
-  FocusedWindowOCRService::installLinuxPlatform();
+  ostrel::ocr::installLinuxPlatform();
   if (argc == 4 && std::string(argv[1]) == "--capture-only")
     return captureOnly(std::atoi(argv[2]), argv[3]);
 

@@ -8,7 +8,7 @@
 
 namespace {
 
-namespace xcb = ostrel::xcb;
+namespace xcb = ostrel::desktop::xcb;
 
 std::vector<xcb_window_t> windowList(xcb_connection_t* connection, xcb_window_t root,
                                      xcb_atom_t clientList) {

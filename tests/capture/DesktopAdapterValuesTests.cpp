@@ -12,8 +12,8 @@
 
 namespace {
 
-using namespace ostrel::wayland;
-using ostrel::screencopy::Frame;
+using namespace ostrel::ocr::wayland;
+using ostrel::ocr::wayland::Frame;
 
 constexpr std::uint32_t argb8888 = 0, xrgb8888 = 1;
 constexpr std::uint32_t xbgr8888 = 0x34324258;  // 'XB24'

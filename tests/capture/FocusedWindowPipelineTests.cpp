@@ -135,13 +135,13 @@ TEST_F(FocusedWindowPipeline, TheEndingCarriesTheRecognitionPathAndItsError) {
     CaptureEnding ending;
     std::optional<std::string> errorDomain;
   };
-  const RecognitionReport unreachable{std::nullopt, std::nullopt,
-                                      std::string(helperClientErrorDomain), 1};
+  const RecognitionReport unreachable{
+      std::nullopt, std::nullopt, std::string(OstrelOCRHelperSupport::helperClientErrorDomain), 1};
   const Case cases[] = {
       {"text", textReport("Text"), 0ms, CaptureEnding::captured, std::nullopt},
       {"no text and no error", RecognitionReport{}, 0ms, CaptureEnding::noText, std::nullopt},
       {"the helper does not answer", unreachable, 0ms, CaptureEnding::noText,
-       std::string(helperClientErrorDomain)},
+       std::string(OstrelOCRHelperSupport::helperClientErrorDomain)},
       {"the time runs out", textReport("late"), 1500ms, CaptureEnding::timedOut,
        std::string("FocusedWindowOCRService.OCRError")},
   };

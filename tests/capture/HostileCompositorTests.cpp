@@ -20,7 +20,7 @@
 #include "TemporaryHome.h"
 #include "ostrel/UniqueFd.h"
 
-using namespace ostrel::wayland;
+using namespace ostrel::ocr::wayland;
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 

@@ -29,7 +29,7 @@
 
 namespace {
 
-using namespace ostrel::wayland;
+using namespace ostrel::ocr::wayland;
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
@@ -39,8 +39,8 @@ WindowSystemBudget budgetOf(std::chrono::milliseconds limit, std::stop_token sto
 
 // Whether the portal path would be taken (no compositor copy in play).
 bool portalScreenshotAllowed(const WindowSystemBudget& budget) {
-  return ostrel::screen_access::screenPath(false, {budget.deadline, budget.stop}) ==
-         ostrel::screen_access::ScreenPath::portal;
+  return ostrel::desktop::wayland::screenPath(false, {budget.deadline, budget.stop}) ==
+         ostrel::desktop::wayland::ScreenPath::portal;
 }
 
 // A Unix socket that accepts connections and answers each request the way it is told.

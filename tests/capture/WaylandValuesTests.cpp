@@ -9,7 +9,7 @@
 
 namespace {
 
-using namespace ostrel::wayland;
+using namespace ostrel::ocr::wayland;
 
 // Shaped like sway 1.7's GET_TREE: a scratchpad output, one real output with a visible
 // workspace (two tiled views, one floating XWayland view) and a hidden workspace.
@@ -140,7 +140,7 @@ TEST(ScreenshotCrop, CutsTheFrameAtTheScreenshotsDensity) {
 }
 
 TEST(ScreenshotPortalFiles, OnlyLocalFileURIsNamePaths) {
-  using ostrel::bus::localPathOfFileURI;
+  using ostrel::desktop::bus::localPathOfFileURI;
   EXPECT_EQ(localPathOfFileURI("file:///tmp/out.png"), "/tmp/out.png");
   EXPECT_EQ(localPathOfFileURI("file:///home/a/Pictures/Screenshot%20from%202024.png"),
             "/home/a/Pictures/Screenshot from 2024.png");

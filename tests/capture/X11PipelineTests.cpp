@@ -99,7 +99,8 @@ TEST_F(X11Pipelines, TheFocusedWindowIsReadThroughARunningHelper) {
   for (int i = 0; i < 400 && !std::filesystem::exists(socket); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   ASSERT_TRUE(std::filesystem::exists(socket));
-  setRemoteImageRecognizer(ocrHelperImageRecognizer(ostrel::Channel::development));
+  setRemoteImageRecognizer(
+      OstrelOCRHelperSupport::ocrHelperImageRecognizer(ostrel::Channel::development));
 
   auto text = recognizeFocusedWindowText(generousLimitMs).get();
   ASSERT_TRUE(text.has_value());

@@ -9,7 +9,7 @@
 
 namespace {
 
-using namespace ostrel::x11;
+using namespace ostrel::ocr::x11;
 
 TEST(XftDpi, ReadsTheEntryFromTheResourceDatabase) {
   struct Case {

@@ -50,7 +50,7 @@ class PoisonedRecognizer final : public TextRecognizer {
 
 int main(int argc, char** argv) {
   std::vector<std::string> arguments(argv, argv + argc);
-  installLinuxPlatform();
+  ostrel::ocr::installLinuxPlatform();
   const char* mode = std::getenv("OSTREL_TEST_ENGINE");
   const std::string engineMode = mode ? mode : "";
   RecognitionEngine engine = focusedWindowOCREngine();

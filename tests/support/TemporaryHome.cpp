@@ -32,9 +32,10 @@ std::string readFile(const std::filesystem::path& path) {
 
 std::filesystem::path fixturePath(std::string_view name) {
   const char* dir = std::getenv("OSTREL_FIXTURES_DIR");
+  // The build's own path, not one relative to this file's name: a program run from any
+  // folder finds its fixtures.
   const std::filesystem::path folder =
-      dir && *dir ? std::filesystem::path(dir)
-                  : std::filesystem::path(__FILE__).parent_path() / "../fixtures";
+      dir && *dir ? std::filesystem::path(dir) : std::filesystem::path(OSTREL_TEST_FIXTURES_DIR);
   const std::filesystem::path file = folder / name;
   std::error_code error;
   if (!std::filesystem::is_regular_file(file, error)) {

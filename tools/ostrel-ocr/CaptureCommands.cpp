@@ -148,7 +148,7 @@ std::optional<Failure> prepare(const Options& options, const Environment& enviro
   if (auto failure = checkTarget(options, environment, what)) return failure;
   if (options.local) return awaitLocalWarmUp(options.warmUpMs);
   if (auto failure = checkHelper(options)) return failure;
-  setRemoteImageRecognizer(ocrHelperImageRecognizer(
+  setRemoteImageRecognizer(OstrelOCRHelperSupport::ocrHelperImageRecognizer(
       options.channel, {.languages = options.languages.value_or(""), .words = options.json}));
   return std::nullopt;
 }

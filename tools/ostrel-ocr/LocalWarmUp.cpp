@@ -22,7 +22,7 @@ std::optional<Failure> startLocalRecognizer(const Options& options,
       return languagesUnavailable(languages.substr(0, 80),
                                   "not Tesseract model names joined by +, such as deu+eng");
     }
-    installLinuxTextRecognizer(languages);
+    ostrel::ocr::installLinuxTextRecognizer(languages);
     if (auto problem = recognitionLanguagesProblem(languages)) {
       return languagesUnavailable(languages, *problem);
     }

@@ -26,7 +26,8 @@ std::optional<Failure> recognitionFailure(const std::optional<std::string>& erro
   const std::string fields = "errorDomain=" + *errorDomain + " errorCode=" + std::to_string(code);
   Failure failure{exitFailed, "recognition_failed", "recognition failed (" + fields + ")",
                   errorDomain, code};
-  if (*errorDomain == helperClientErrorDomain || *errorDomain == posixErrorDomain) {
+  if (*errorDomain == OstrelOCRHelperSupport::helperClientErrorDomain ||
+      *errorDomain == OstrelOCRHelperSupport::posixErrorDomain) {
     failure = helperUnavailable(options.channel, fields);
   } else if (*errorDomain == "language_unavailable") {
     // The helper's refusal of a request's languages; its error word travels as the domain.

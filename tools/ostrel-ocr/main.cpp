@@ -51,7 +51,7 @@ int run(const std::vector<std::string>& arguments) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  FocusedWindowOCRService::installLinuxPlatform();
+  ostrel::ocr::installLinuxPlatform();
   // A closed output or clipboard pipe is an error to report, not a reason to die silently.
   ::signal(SIGPIPE, SIG_IGN);
   int status = exitFailed;

@@ -6,7 +6,7 @@
 // once at start-up, before any recognition or capture.
 #include <string>
 
-namespace FocusedWindowOCRService {
+namespace ostrel::ocr {
 
 void installLinuxPlatform();
 
@@ -14,4 +14,4 @@ void installLinuxPlatform();
 // ("deu+eng") where an input names none. Call before the recogniser is first used.
 void installLinuxTextRecognizer(std::string defaultLanguages);
 
-}  // namespace FocusedWindowOCRService
+}  // namespace ostrel::ocr

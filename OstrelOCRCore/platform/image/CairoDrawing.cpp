@@ -8,7 +8,7 @@
 
 #include "CairoSurface.h"
 
-namespace FocusedWindowOCRService::image_backend {
+namespace ostrel::ocr::image {
 
 namespace {
 
@@ -124,7 +124,7 @@ void strokeNormalizedRects(Bitmap& bitmap, const std::vector<NormalizedRect>& re
   cairo_surface_flush(surface.get());
 }
 
-}  // namespace FocusedWindowOCRService::image_backend
+}  // namespace ostrel::ocr::image
 
 // Fontconfig keeps its parsed configuration, and cairo the fonts it matched, for the life of
 // the process through pointers LeakSanitizer cannot follow. Only read in sanitizer builds.

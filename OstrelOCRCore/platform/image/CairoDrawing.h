@@ -4,12 +4,12 @@
 #include <string>
 #include <vector>
 
-#include "OstrelOCRCore/Bitmap.h"
+#include "ImageSeamTypes.h"
 #include "OstrelOCRCore/RecognitionRecords.h"
 #include "RecognitionRegions.h"
 
 // Cropping, scaling and text drawing with cairo, as the engine's drawing (Drawing.h) describes.
-namespace FocusedWindowOCRService::image_backend {
+namespace ostrel::ocr::image {
 
 std::optional<Bitmap> cropAndScale(const Bitmap& source, const PixelRect& sourceRect, int width,
                                    int height, bool smooth);
@@ -18,4 +18,4 @@ std::optional<Bitmap> drawTextImage(int width, int height, const std::string& te
                                     double yFromBottom);
 void strokeNormalizedRects(Bitmap& bitmap, const std::vector<NormalizedRect>& rects);
 
-}  // namespace FocusedWindowOCRService::image_backend
+}  // namespace ostrel::ocr::image

@@ -4,9 +4,9 @@
 
 #include <memory>
 
-#include "OstrelOCRCore/Bitmap.h"
+#include "ImageSeamTypes.h"
 
-namespace FocusedWindowOCRService {
+namespace ostrel::ocr::image {
 
 struct CairoSurfaceRelease {
   void operator()(cairo_surface_t* surface) const { cairo_surface_destroy(surface); }
@@ -33,4 +33,4 @@ inline CairoSurface surfaceOver(const Bitmap& bitmap) {
   return surface;
 }
 
-}  // namespace FocusedWindowOCRService
+}  // namespace ostrel::ocr::image

@@ -13,7 +13,7 @@
 #include <cstring>
 #include <new>
 
-namespace FocusedWindowOCRService::image_backend {
+namespace ostrel::ocr::image {
 namespace {
 
 struct ReadSource {
@@ -302,4 +302,4 @@ std::optional<std::vector<std::uint8_t>> encodePNG(const Bitmap& bitmap) {
   return output;
 }
 
-}  // namespace FocusedWindowOCRService::image_backend
+}  // namespace ostrel::ocr::image

@@ -6,14 +6,14 @@
 #include <stop_token>
 #include <vector>
 
-#include "OstrelOCRCore/Bitmap.h"
+#include "ImageSeamTypes.h"
 
 // PNG decoding and encoding with libpng, as the engine's image codec (ImageCodec.h) describes.
-namespace FocusedWindowOCRService::image_backend {
+namespace ostrel::ocr::image {
 
 std::optional<Bitmap> decodePNG(std::span<const std::uint8_t> bytes,
                                 PixelFormat format = PixelFormat::argb32,
                                 std::stop_token stop = {});
 std::optional<std::vector<std::uint8_t>> encodePNG(const Bitmap& bitmap);
 
-}  // namespace FocusedWindowOCRService::image_backend
+}  // namespace ostrel::ocr::image

@@ -7,7 +7,7 @@
 #include "SystemCacheCapacity.h"
 #include "ostrel/Locations.h"
 
-namespace FocusedWindowOCRService::system_backend {
+namespace ostrel::ocr::system {
 
 std::string cacheCapacityGB() {
   std::filesystem::path folder = ostrel::cacheBase();
@@ -26,4 +26,4 @@ std::string cacheCapacityGB() {
   return text;
 }
 
-}  // namespace FocusedWindowOCRService::system_backend
+}  // namespace ostrel::ocr::system

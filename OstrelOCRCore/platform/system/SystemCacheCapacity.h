@@ -2,10 +2,10 @@
 
 #include <string>
 
-namespace FocusedWindowOCRService::system_backend {
+namespace ostrel::ocr::system {
 
 // Free space of the volume holding the user's cache folder (statvfs), as the engine's
 // CacheCapacity.h describes.
 std::string cacheCapacityGB();
 
-}  // namespace FocusedWindowOCRService::system_backend
+}  // namespace ostrel::ocr::system

@@ -7,11 +7,11 @@
 #include "CompositorAdapter.h"
 #include "DisplayOutputs.h"
 
-namespace ostrel::wayland {
+namespace ostrel::ocr::wayland {
 
 namespace {
 
-using ostrel::bus::Failure;
+using ostrel::desktop::bus::Failure;
 
 constexpr const char* accessibleInterface = "org.a11y.atspi.Accessible";
 constexpr const char* componentInterface = "org.a11y.atspi.Component";
@@ -33,17 +33,17 @@ struct Reference {
 
 // A call whose arguments `append` writes; the reply, or a failure (error replies included).
 template <class Append>
-std::expected<ostrel::bus::Message, Failure> ask(sd_bus* bus, const std::string& service,
-                                                 const std::string& path, const char* interface,
-                                                 const char* member,
-                                                 const ostrel::bus::Budget& budget, Append append) {
-  ostrel::bus::Message call =
-      ostrel::bus::methodCall(bus, service.c_str(), path.c_str(), interface, member);
+std::expected<ostrel::desktop::bus::Message, Failure> ask(
+    sd_bus* bus, const std::string& service, const std::string& path, const char* interface,
+    const char* member, const ostrel::desktop::bus::Budget& budget, Append append) {
+  ostrel::desktop::bus::Message call =
+      ostrel::desktop::bus::methodCall(bus, service.c_str(), path.c_str(), interface, member);
   if (!call || append(call.get()) < 0) return std::unexpected(Failure::failed);
-  auto reply = ostrel::bus::call(bus, call.get(), budget);
+  auto reply = ostrel::desktop::bus::call(bus, call.get(), budget);
   if (!reply) return std::unexpected(reply.error());
-  if (ostrel::bus::isMissingReply(reply->get())) return std::unexpected(Failure::unavailable);
-  if (ostrel::bus::isErrorReply(reply->get())) return std::unexpected(Failure::failed);
+  if (ostrel::desktop::bus::isMissingReply(reply->get()))
+    return std::unexpected(Failure::unavailable);
+  if (ostrel::desktop::bus::isErrorReply(reply->get())) return std::unexpected(Failure::failed);
   return reply;
 }
 auto noArguments = [](sd_bus_message*) { return 0; };
@@ -53,9 +53,9 @@ enum class Keep { first, last };
 
 // At most `most` children of `of`: the first ones (the rest of the answer is not read) or the
 // last ones.
-std::expected<std::vector<Reference>, Failure> children(sd_bus* bus, const Reference& of,
-                                                        std::size_t most, Keep keep,
-                                                        const ostrel::bus::Budget& budget) {
+std::expected<std::vector<Reference>, Failure> children(
+    sd_bus* bus, const Reference& of, std::size_t most, Keep keep,
+    const ostrel::desktop::bus::Budget& budget) {
   auto reply =
       ask(bus, of.service, of.path, accessibleInterface, "GetChildren", budget, noArguments);
   if (!reply) return std::unexpected(reply.error());
@@ -80,7 +80,7 @@ std::expected<std::vector<Reference>, Failure> children(sd_bus* bus, const Refer
 }
 
 std::optional<std::string> nameOf(sd_bus* bus, const Reference& of,
-                                  const ostrel::bus::Budget& budget) {
+                                  const ostrel::desktop::bus::Budget& budget) {
   auto reply = ask(bus, of.service, of.path, "org.freedesktop.DBus.Properties", "Get", budget,
                    [](sd_bus_message* m) {
                      return sd_bus_message_append(m, "ss", accessibleInterface, "Name");
@@ -92,7 +92,7 @@ std::optional<std::string> nameOf(sd_bus* bus, const Reference& of,
 }
 
 std::optional<std::int32_t> processOf(sd_bus* bus, const std::string& service,
-                                      const ostrel::bus::Budget& budget) {
+                                      const ostrel::desktop::bus::Budget& budget) {
   auto reply = ask(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
                    "GetConnectionUnixProcessID", budget, [&](sd_bus_message* m) {
                      return sd_bus_message_append(m, "s", service.c_str());
@@ -104,7 +104,7 @@ std::optional<std::int32_t> processOf(sd_bus* bus, const std::string& service,
 }
 
 std::optional<std::uint64_t> statesOf(sd_bus* bus, const Reference& of,
-                                      const ostrel::bus::Budget& budget) {
+                                      const ostrel::desktop::bus::Budget& budget) {
   auto reply = ask(bus, of.service, of.path, accessibleInterface, "GetState", budget, noArguments);
   if (!reply || sd_bus_message_enter_container(reply->get(), 'a', "u") <= 0) return std::nullopt;
   std::uint64_t states = 0;
@@ -115,7 +115,7 @@ std::optional<std::uint64_t> statesOf(sd_bus* bus, const Reference& of,
 }
 
 std::optional<WindowRect> extentsOf(sd_bus* bus, const Reference& of, std::uint32_t coordinates,
-                                    const ostrel::bus::Budget& budget) {
+                                    const ostrel::desktop::bus::Budget& budget) {
   auto reply = ask(bus, of.service, of.path, componentInterface, "GetExtents", budget,
                    [&](sd_bus_message* m) { return sd_bus_message_append(m, "u", coordinates); });
   std::int32_t x = 0, y = 0, width = 0, height = 0;
@@ -125,8 +125,9 @@ std::optional<WindowRect> extentsOf(sd_bus* bus, const Reference& of, std::uint3
                     static_cast<double>(height)};
 }
 
-std::expected<ostrel::bus::Bus, Failure> openAccessibilityBus(const ostrel::bus::Budget& budget) {
-  auto session = ostrel::bus::openSessionBus();
+std::expected<ostrel::desktop::bus::Bus, Failure> openAccessibilityBus(
+    const ostrel::desktop::bus::Budget& budget) {
+  auto session = ostrel::desktop::bus::openSessionBus();
   if (!session) return std::unexpected(session.error());
   auto reply = ask(session->get(), "org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress",
                    budget, noArguments);
@@ -134,10 +135,11 @@ std::expected<ostrel::bus::Bus, Failure> openAccessibilityBus(const ostrel::bus:
   const char* address = nullptr;
   if (sd_bus_message_read(reply->get(), "s", &address) < 0 || !address || !*address)
     return std::unexpected(Failure::unavailable);
-  return ostrel::bus::openBusAt(address);
+  return ostrel::desktop::bus::openBusAt(address);
 }
 
-std::expected<CompositorState, Failure> askAccessibilityBus(const ostrel::bus::Budget& budget) {
+std::expected<CompositorState, Failure> askAccessibilityBus(
+    const ostrel::desktop::bus::Budget& budget) {
   auto bus = openAccessibilityBus(budget);
   if (!bus) return std::unexpected(bus.error());
   // The registry lists applications oldest first: the newest are the ones kept.
@@ -149,8 +151,8 @@ std::expected<CompositorState, Failure> askAccessibilityBus(const ostrel::bus::B
   std::vector<AccessibleWindow> windows;
   for (auto app = applications->rbegin(); app != applications->rend(); ++app) {
     if (windows.size() >= mostWindows) break;
-    if (budget.spent()) return std::unexpected(ostrel::bus::spentFailure(budget));
-    const ostrel::bus::Budget appBudget{
+    if (budget.spent()) return std::unexpected(ostrel::desktop::bus::spentFailure(budget));
+    const ostrel::desktop::bus::Budget appBudget{
         std::min(budget.deadline, ostrel::BootClock::now() + applicationWait), budget.stop};
     auto frames = children(bus->get(), *app, mostWindowsPerApplication, Keep::first, appBudget);
     if (!frames) continue;
@@ -167,7 +169,7 @@ std::expected<CompositorState, Failure> askAccessibilityBus(const ostrel::bus::B
       windows.push_back(std::move(window));
     }
   }
-  if (budget.spent()) return std::unexpected(ostrel::bus::spentFailure(budget));
+  if (budget.spent()) return std::unexpected(ostrel::desktop::bus::spentFailure(budget));
   return accessibleState(windows, displayOutputs({budget.deadline, budget.stop}));
 }
 
@@ -186,4 +188,4 @@ std::unique_ptr<CompositorAdapter> makeAccessibilityAdapter() {
   return std::make_unique<AccessibilityAdapter>();
 }
 
-}  // namespace ostrel::wayland
+}  // namespace ostrel::ocr::wayland

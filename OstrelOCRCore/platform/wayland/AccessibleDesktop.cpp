@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-namespace ostrel::wayland {
+namespace ostrel::ocr::wayland {
 
 namespace {
 
@@ -48,4 +48,4 @@ CompositorState accessibleState(const std::vector<AccessibleWindow>& windows,
   return state;
 }
 
-}  // namespace ostrel::wayland
+}  // namespace ostrel::ocr::wayland

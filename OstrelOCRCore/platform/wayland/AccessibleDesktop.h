@@ -9,7 +9,7 @@
 
 // What the accessibility bus (AT-SPI) tells of a desktop's windows, and the compositor state it
 // amounts to.
-namespace ostrel::wayland {
+namespace ostrel::ocr::wayland {
 
 // AT-SPI state bits (AtspiStateType) we read.
 inline constexpr unsigned accessibleStateActive = 1;
@@ -34,4 +34,4 @@ struct AccessibleWindow {
 CompositorState accessibleState(const std::vector<AccessibleWindow>& windows,
                                 std::vector<CompositorOutput> outputs);
 
-}  // namespace ostrel::wayland
+}  // namespace ostrel::ocr::wayland

@@ -11,7 +11,7 @@
 #include <chrono>
 #include <cstring>
 
-namespace ostrel::wayland {
+namespace ostrel::ocr::wayland {
 
 namespace {
 
@@ -96,4 +96,4 @@ std::expected<void, OCRErrorCode> receiveExactly(int fd, std::span<std::uint8_t>
   return {};
 }
 
-}  // namespace ostrel::wayland
+}  // namespace ostrel::ocr::wayland

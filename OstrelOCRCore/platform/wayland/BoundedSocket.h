@@ -10,7 +10,7 @@
 
 // Unix stream sockets whose every wait ends with the caller's budget: a peer that accepts and
 // never answers costs the budget, not a hang.
-namespace ostrel::wayland {
+namespace ostrel::ocr::wayland {
 
 // The error a spent budget gives: cancellation when stop was requested, else timed out.
 OCRErrorCode budgetSpentError(const WindowSystemBudget& budget);
@@ -25,4 +25,4 @@ std::expected<void, OCRErrorCode> sendAll(int fd, std::span<const std::uint8_t> 
 std::expected<void, OCRErrorCode> receiveExactly(int fd, std::span<std::uint8_t> bytes,
                                                  const WindowSystemBudget& budget);
 
-}  // namespace ostrel::wayland
+}  // namespace ostrel::ocr::wayland

@@ -1,9 +1,9 @@
 #include "BusSeamError.h"
 
-namespace ostrel::wayland {
+namespace ostrel::ocr::wayland {
 
-OCRErrorCode seamError(ostrel::bus::Failure failure) {
-  using ostrel::bus::Failure;
+OCRErrorCode seamError(ostrel::desktop::bus::Failure failure) {
+  using ostrel::desktop::bus::Failure;
   switch (failure) {
     case Failure::unavailable: return errorCode(WindowCaptureError::displayUnavailable);
     case Failure::timedOut: return errorCode(OCRError::timedOut);
@@ -14,4 +14,4 @@ OCRErrorCode seamError(ostrel::bus::Failure failure) {
   return errorCode(WindowCaptureError::captureFailed);
 }
 
-}  // namespace ostrel::wayland
+}  // namespace ostrel::ocr::wayland

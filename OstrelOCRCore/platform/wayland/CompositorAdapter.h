@@ -6,7 +6,7 @@
 
 #include "CompositorState.h"
 
-namespace ostrel::wayland {
+namespace ostrel::ocr::wayland {
 
 // Who is frontmost and where: one adapter per compositor family, each asking its
 // compositor in its own way, all answering with the same state.
@@ -27,4 +27,4 @@ std::unique_ptr<CompositorAdapter> makeKWinAdapter();
 // screen; otherwise the window is said to cover its output.
 std::unique_ptr<CompositorAdapter> makeAccessibilityAdapter();
 
-}  // namespace ostrel::wayland
+}  // namespace ostrel::ocr::wayland

@@ -5,12 +5,12 @@
 
 #include "ShmPixels.h"
 
-namespace ostrel::wayland {
+namespace ostrel::ocr::wayland {
 
 namespace {
 
-OCRErrorCode seamError(ostrel::screencopy::Failure failure) {
-  using ostrel::screencopy::Failure;
+OCRErrorCode seamError(ostrel::ocr::wayland::Failure failure) {
+  using ostrel::ocr::wayland::Failure;
   switch (failure) {
     case Failure::unavailable: return errorCode(WindowCaptureError::displayUnavailable);
     case Failure::timedOut: return errorCode(OCRError::timedOut);
@@ -39,15 +39,15 @@ std::expected<CopiedArea, OCRErrorCode> compositorCopy(const CompositorState& st
   if (!(x1 - x0 >= 1) || !(y1 - y0 >= 1) || !(x1 <= Bitmap::maxSide) || !(y1 <= Bitmap::maxSide))
     return std::unexpected(errorCode(WindowCaptureError::windowUnavailable));
 
-  const ostrel::screencopy::Region region{
+  const ostrel::ocr::wayland::Region region{
       static_cast<std::int32_t>(x0), static_cast<std::int32_t>(y0),
       static_cast<std::int32_t>(x1 - x0), static_cast<std::int32_t>(y1 - y0)};
   auto frameCopy =
-      ostrel::screencopy::copyOutputRegion(output->name, region, {budget.deadline, budget.stop});
+      ostrel::ocr::wayland::copyOutputRegion(output->name, region, {budget.deadline, budget.stop});
   if (!frameCopy) return std::unexpected(seamError(frameCopy.error()));
   auto image = bitmapFromFrame(*frameCopy);
   if (!image) return std::unexpected(errorCode(WindowCaptureError::unsupportedPixelFormat));
   return CopiedArea{std::move(*image), WindowRect{screen.x + x0, screen.y + y0, x1 - x0, y1 - y0}};
 }
 
-}  // namespace ostrel::wayland
+}  // namespace ostrel::ocr::wayland

@@ -5,7 +5,7 @@
 #include "CompositorState.h"
 #include "WaylandSeamTypes.h"
 
-namespace ostrel::wayland {
+namespace ostrel::ocr::wayland {
 
 // What the compositor copied for a window: the pixels and the part of the layout (points)
 // they show, the window's frame as far as it lies on its output.
@@ -21,4 +21,4 @@ std::expected<CopiedArea, OCRErrorCode> compositorCopy(const CompositorState& st
                                                        const WindowRect& frame,
                                                        const WindowSystemBudget& budget);
 
-}  // namespace ostrel::wayland
+}  // namespace ostrel::ocr::wayland

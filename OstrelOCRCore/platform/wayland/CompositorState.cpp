@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace ostrel::wayland {
+namespace ostrel::ocr::wayland {
 
 namespace {
 double overlap(const WindowRect& a, const WindowRect& b) {
@@ -56,4 +56,4 @@ std::optional<WindowRect> layoutBounds(const CompositorState& state) {
   return WindowRect{left, top, right - left, bottom - top};
 }
 
-}  // namespace ostrel::wayland
+}  // namespace ostrel::ocr::wayland

@@ -7,7 +7,7 @@
 
 #include "WaylandSeamTypes.h"
 
-namespace ostrel::wayland {
+namespace ostrel::ocr::wayland {
 
 // One output of the compositor's layout, in layout coordinates (points).
 struct CompositorOutput {
@@ -46,4 +46,4 @@ const CompositorOutput* outputFor(const CompositorState& state, const WindowRect
 // The desktop's layout, else the smallest rectangle holding every output.
 std::optional<WindowRect> layoutBounds(const CompositorState& state);
 
-}  // namespace ostrel::wayland
+}  // namespace ostrel::ocr::wayland

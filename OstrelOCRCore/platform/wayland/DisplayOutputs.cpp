@@ -2,11 +2,11 @@
 
 #include "Screencopy.h"
 
-namespace ostrel::wayland {
+namespace ostrel::ocr::wayland {
 
 std::vector<CompositorOutput> displayOutputs(const WindowSystemBudget& budget) {
   std::vector<CompositorOutput> found;
-  auto announced = ostrel::screencopy::outputs({budget.deadline, budget.stop});
+  auto announced = ostrel::ocr::wayland::outputs({budget.deadline, budget.stop});
   if (!announced) return found;
   for (const auto& output : *announced) {
     const double scale = output.scale > 0 ? output.scale : 1;
@@ -19,4 +19,4 @@ std::vector<CompositorOutput> displayOutputs(const WindowSystemBudget& budget) {
   return found;
 }
 
-}  // namespace ostrel::wayland
+}  // namespace ostrel::ocr::wayland

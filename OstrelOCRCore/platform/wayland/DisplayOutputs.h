@@ -4,10 +4,10 @@
 
 #include "CompositorState.h"
 
-namespace ostrel::wayland {
+namespace ostrel::ocr::wayland {
 
 // The outputs in points as the compositor announces them to its Wayland clients: place,
 // size in pixels over the integer scale. Empty when there is no Wayland display to ask.
 std::vector<CompositorOutput> displayOutputs(const WindowSystemBudget& budget);
 
-}  // namespace ostrel::wayland
+}  // namespace ostrel::ocr::wayland

@@ -8,7 +8,7 @@
 
 // Reading the compositors' JSON answers field by field: a missing or mistyped field is the
 // fallback, never an exception.
-namespace ostrel::wayland::json_fields {
+namespace ostrel::ocr::wayland::json_fields {
 
 // A non-empty string.
 inline std::optional<std::string> text(const nlohmann::json& node, const char* key) {
@@ -35,4 +35,4 @@ inline WindowRect rectOf(const nlohmann::json& node, const char* key) {
   return {number(*it, "x"), number(*it, "y"), number(*it, "width"), number(*it, "height")};
 }
 
-}  // namespace ostrel::wayland::json_fields
+}  // namespace ostrel::ocr::wayland::json_fields

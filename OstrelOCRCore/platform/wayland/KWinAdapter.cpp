@@ -10,11 +10,11 @@
 #include "DisplayOutputs.h"
 #include "KWinReport.h"
 
-namespace ostrel::wayland {
+namespace ostrel::ocr::wayland {
 
 namespace {
 
-using ostrel::bus::Failure;
+using ostrel::desktop::bus::Failure;
 
 constexpr const char* kwinService = "org.kde.KWin";
 constexpr const char* scriptingPath = "/Scripting";
@@ -73,25 +73,27 @@ std::string pluginName() {
 
 // A call to `service` with no arguments or with string arguments; the reply, or a failure
 // (an error reply counts as `onError`).
-std::expected<ostrel::bus::Message, Failure> callWithStrings(
+std::expected<ostrel::desktop::bus::Message, Failure> callWithStrings(
     sd_bus* bus, const char* service, const char* path, const char* interface, const char* member,
-    std::initializer_list<const char*> arguments, const ostrel::bus::Budget& budget,
+    std::initializer_list<const char*> arguments, const ostrel::desktop::bus::Budget& budget,
     Failure onError) {
-  ostrel::bus::Message call = ostrel::bus::methodCall(bus, service, path, interface, member);
+  ostrel::desktop::bus::Message call =
+      ostrel::desktop::bus::methodCall(bus, service, path, interface, member);
   if (!call) return std::unexpected(Failure::failed);
   for (const char* argument : arguments) {
     if (sd_bus_message_append(call.get(), "s", argument) < 0)
       return std::unexpected(Failure::failed);
   }
-  auto reply = ostrel::bus::call(bus, call.get(), budget);
+  auto reply = ostrel::desktop::bus::call(bus, call.get(), budget);
   if (!reply) return std::unexpected(reply.error());
-  if (ostrel::bus::isMissingReply(reply->get())) return std::unexpected(Failure::unavailable);
-  if (ostrel::bus::isErrorReply(reply->get())) return std::unexpected(onError);
+  if (ostrel::desktop::bus::isMissingReply(reply->get()))
+    return std::unexpected(Failure::unavailable);
+  if (ostrel::desktop::bus::isErrorReply(reply->get())) return std::unexpected(onError);
   return reply;
 }
 
-std::expected<CompositorState, Failure> askKWin(const ostrel::bus::Budget& budget) {
-  auto bus = ostrel::bus::openSessionBus();
+std::expected<CompositorState, Failure> askKWin(const ostrel::desktop::bus::Budget& budget) {
+  auto bus = ostrel::desktop::bus::openSessionBus();
   if (!bus) return std::unexpected(bus.error());
   PendingReport pending;
   auto owner = callWithStrings(bus->get(), "org.freedesktop.DBus", "/org/freedesktop/DBus",
@@ -108,7 +110,7 @@ std::expected<CompositorState, Failure> askKWin(const ostrel::bus::Budget& budge
   sd_bus_slot* rawSlot = nullptr;
   if (sd_bus_add_object(bus->get(), &rawSlot, kwinReportPath, onReport, &pending) < 0)
     return std::unexpected(Failure::failed);
-  ostrel::bus::Slot slot(rawSlot);
+  ostrel::desktop::bus::Slot slot(rawSlot);
   ScriptFile script(kwinReportScript(self));
   if (script.path().empty()) return std::unexpected(Failure::failed);
   const std::string plugin = pluginName();
@@ -117,9 +119,9 @@ std::expected<CompositorState, Failure> askKWin(const ostrel::bus::Budget& budge
   if (!loaded) return std::unexpected(loaded.error());
   auto started = callWithStrings(bus->get(), kwin, scriptingPath, scriptingInterface, "start", {},
                                  budget, Failure::failed);
-  auto reported =
-      started ? ostrel::bus::runUntil(bus->get(), budget, [&] { return pending.json.has_value(); })
-              : std::expected<void, Failure>(std::unexpected(started.error()));
+  auto reported = started ? ostrel::desktop::bus::runUntil(bus->get(), budget,
+                                                           [&] { return pending.json.has_value(); })
+                          : std::expected<void, Failure>(std::unexpected(started.error()));
   // The script has done its work either way; the bus delivers this as it closes.
   sd_bus_call_method_async(bus->get(), nullptr, kwin, scriptingPath, scriptingInterface,
                            "unloadScript", nullptr, nullptr, "s", plugin.c_str());
@@ -144,4 +146,4 @@ std::unique_ptr<CompositorAdapter> makeKWinAdapter() {
   return std::make_unique<KWinAdapter>();
 }
 
-}  // namespace ostrel::wayland
+}  // namespace ostrel::ocr::wayland

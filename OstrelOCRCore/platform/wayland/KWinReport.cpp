@@ -7,7 +7,7 @@
 #include "JsonFields.h"
 #include "ostrel/JsonShape.h"
 
-namespace ostrel::wayland {
+namespace ostrel::ocr::wayland {
 
 namespace {
 
@@ -90,4 +90,4 @@ std::optional<CompositorState> parseKWinReport(std::string_view text_,
   return state;
 }
 
-}  // namespace ostrel::wayland
+}  // namespace ostrel::ocr::wayland

@@ -11,7 +11,7 @@
 // KWin answers "who is frontmost and where" only to its own scripts: we load a short script
 // that sends the windows back to us over the session bus as one JSON text, and read that text
 // here.
-namespace ostrel::wayland {
+namespace ostrel::ocr::wayland {
 
 inline constexpr const char* kwinReportPath = "/org/ostrel/KWinReport";
 inline constexpr const char* kwinReportInterface = "org.ostrel.KWinReport";
@@ -35,4 +35,4 @@ std::string kwinReportScript(std::string_view service);
 std::optional<CompositorState> parseKWinReport(std::string_view json,
                                                std::vector<CompositorOutput> outputs);
 
-}  // namespace ostrel::wayland
+}  // namespace ostrel::ocr::wayland

@@ -11,12 +11,12 @@
 #include "ostrel/UniqueFd.h"
 #include "wlr-screencopy-unstable-v1-client-protocol.h"
 
-namespace ostrel::screencopy {
+namespace ostrel::ocr::wayland {
 
 namespace {
 
-using wayland_client::dispatchUntil;
-using wayland_client::roundtrip;
+using desktop::wayland::dispatchUntil;
+using desktop::wayland::roundtrip;
 
 // A frame larger than this is not a screen.
 constexpr std::uint64_t maxFrameBytes = 512ull << 20;
@@ -248,4 +248,4 @@ std::expected<Frame, Failure> copyOutputRegion(std::string_view outputName, cons
   return result;
 }
 
-}  // namespace ostrel::screencopy
+}  // namespace ostrel::ocr::wayland

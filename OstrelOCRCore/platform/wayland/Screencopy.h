@@ -12,12 +12,12 @@
 // Pixels straight from a wlroots compositor through its screencopy protocol, as a client of the
 // session's Wayland display (WAYLAND_DISPLAY), into shared memory: no picture file, no PNG.
 // Every wait ends with the caller's budget, also when the compositor never answers.
-namespace ostrel::screencopy {
+namespace ostrel::ocr::wayland {
 
-using Budget = wayland_client::Budget;
+using Budget = desktop::wayland::Budget;
 // unavailable: no Wayland display, no screencopy offered there, or no such output; failed: the
 // compositor would not copy, or broke the protocol.
-using Failure = wayland_client::Failure;
+using Failure = desktop::wayland::Failure;
 
 // A rectangle in one output's logical coordinates (points).
 struct Region {
@@ -55,4 +55,4 @@ std::expected<std::vector<Output>, Failure> outputs(const Budget& budget);
 std::expected<Frame, Failure> copyOutputRegion(std::string_view outputName, const Region& region,
                                                const Budget& budget);
 
-}  // namespace ostrel::screencopy
+}  // namespace ostrel::ocr::wayland

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace ostrel::wayland {
+namespace ostrel::ocr::wayland {
 
 std::optional<PixelRect> frameInScreenshot(const WindowRect& frame, const WindowRect& layout,
                                            int width, int height) {
@@ -23,4 +23,4 @@ std::optional<PixelRect> frameInScreenshot(const WindowRect& frame, const Window
   return PixelRect{x0, y0, x1 - x0, y1 - y0};
 }
 
-}  // namespace ostrel::wayland
+}  // namespace ostrel::ocr::wayland

@@ -5,7 +5,7 @@
 #include "RecognitionRegions.h"
 #include "WaylandSeamTypes.h"
 
-namespace ostrel::wayland {
+namespace ostrel::ocr::wayland {
 
 // Where `frame` (layout coordinates) lies in a width x height screenshot of the whole
 // `layout`: whole pixels, clipped to the image. The screenshot's density is its width over
@@ -14,4 +14,4 @@ namespace ostrel::wayland {
 std::optional<PixelRect> frameInScreenshot(const WindowRect& frame, const WindowRect& layout,
                                            int width, int height);
 
-}  // namespace ostrel::wayland
+}  // namespace ostrel::ocr::wayland

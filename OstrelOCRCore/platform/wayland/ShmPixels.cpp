@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-namespace ostrel::wayland {
+namespace ostrel::ocr::wayland {
 
 namespace {
 
@@ -18,7 +18,7 @@ constexpr std::uint32_t xbgr8888 = fourcc('X', 'B', '2', '4');
 
 }  // namespace
 
-std::optional<Bitmap> bitmapFromFrame(const ostrel::screencopy::Frame& frame) {
+std::optional<Bitmap> bitmapFromFrame(const ostrel::ocr::wayland::Frame& frame) {
   const bool rgb = frame.format == argb8888 || frame.format == xrgb8888;
   const bool bgr = frame.format == abgr8888 || frame.format == xbgr8888;
   if (!rgb && !bgr) return std::nullopt;
@@ -45,4 +45,4 @@ std::optional<Bitmap> bitmapFromFrame(const ostrel::screencopy::Frame& frame) {
   return bitmap;
 }
 
-}  // namespace ostrel::wayland
+}  // namespace ostrel::ocr::wayland

@@ -2,7 +2,7 @@
 #include "SwayIpc.h"
 #include "SwayTree.h"
 
-namespace ostrel::wayland {
+namespace ostrel::ocr::wayland {
 
 namespace {
 
@@ -32,4 +32,4 @@ std::unique_ptr<CompositorAdapter> makeSwayAdapter(std::string socketPath) {
   return std::make_unique<SwayAdapter>(std::move(socketPath));
 }
 
-}  // namespace ostrel::wayland
+}  // namespace ostrel::ocr::wayland

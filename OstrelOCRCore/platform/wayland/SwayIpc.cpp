@@ -5,7 +5,7 @@
 
 #include "BoundedSocket.h"
 
-namespace ostrel::wayland {
+namespace ostrel::ocr::wayland {
 
 std::vector<std::uint8_t> encodeSwayFrame(std::uint32_t type, std::string_view payload) {
   std::vector<std::uint8_t> frame(swayIpcHeaderSize + payload.size());
@@ -59,4 +59,4 @@ std::expected<std::string, OCRErrorCode> swayRequest(const std::string& socketPa
   return reply;
 }
 
-}  // namespace ostrel::wayland
+}  // namespace ostrel::ocr::wayland

@@ -12,7 +12,7 @@
 
 // sway's IPC: a Unix socket carrying framed JSON. A frame is the magic "i3-ipc", the payload's
 // length and the message type (both 32-bit, in the host's byte order), then the payload.
-namespace ostrel::wayland {
+namespace ostrel::ocr::wayland {
 
 enum class SwayMessage : std::uint32_t { runCommand = 0, getOutputs = 3, getTree = 4 };
 
@@ -35,4 +35,4 @@ std::expected<std::string, OCRErrorCode> swayRequest(const std::string& socketPa
                                                      SwayMessage type, std::string_view payload,
                                                      const WindowSystemBudget& budget);
 
-}  // namespace ostrel::wayland
+}  // namespace ostrel::ocr::wayland

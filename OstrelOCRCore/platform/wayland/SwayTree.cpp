@@ -9,7 +9,7 @@
 #include "JsonFields.h"
 #include "ostrel/JsonShape.h"
 
-namespace ostrel::wayland {
+namespace ostrel::ocr::wayland {
 
 namespace {
 
@@ -158,4 +158,4 @@ std::optional<CompositorState> parseSwayState(std::string_view treeJson,
   }
 }
 
-}  // namespace ostrel::wayland
+}  // namespace ostrel::ocr::wayland

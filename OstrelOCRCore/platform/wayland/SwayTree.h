@@ -6,7 +6,7 @@
 
 #include "CompositorState.h"
 
-namespace ostrel::wayland {
+namespace ostrel::ocr::wayland {
 
 // What a sway reply may hold before it is refused unparsed: far more than any desktop (a
 // container costs two levels of nesting and some forty values), far less than what could
@@ -23,4 +23,4 @@ inline constexpr std::size_t maxSwayContainers = 20'000;
 std::optional<CompositorState> parseSwayState(std::string_view treeJson,
                                               std::string_view outputsJson);
 
-}  // namespace ostrel::wayland
+}  // namespace ostrel::ocr::wayland

@@ -6,6 +6,6 @@
 
 // The Wayland backend implements the capture layer's window-system seam; its types are used
 // here by their plain names.
-namespace ostrel::wayland {
+namespace ostrel::ocr::wayland {
 using namespace FocusedWindowOCRService;
-}  // namespace ostrel::wayland
+}  // namespace ostrel::ocr::wayland

@@ -10,7 +10,7 @@
 #include "ScreenshotCrop.h"
 #include "ScreenshotPortal.h"
 
-namespace ostrel::wayland {
+namespace ostrel::ocr::wayland {
 
 namespace {
 
@@ -56,28 +56,28 @@ std::optional<RunningApplication> WaylandWindowSystem::frontmostApplication(
 }
 
 bool WaylandWindowSystem::preflightScreenCaptureAccess(const WindowSystemBudget& budget) {
-  return ostrel::screen_access::screenPath(compositorCopy_, {budget.deadline, budget.stop}) !=
-         ostrel::screen_access::ScreenPath::none;
+  return ostrel::desktop::wayland::screenPath(compositorCopy_, {budget.deadline, budget.stop}) !=
+         ostrel::desktop::wayland::ScreenPath::none;
 }
 
 std::optional<ScreenAccessRefusal> WaylandWindowSystem::screenAccessRefusal(
     const WindowSystemBudget& budget) {
   if (!adapter_->state(budget)) return ScreenAccessRefusal::compositorNotAnswering;
-  auto bus = ostrel::bus::openSessionBus();
+  auto bus = ostrel::desktop::bus::openSessionBus();
   if (!bus) return ScreenAccessRefusal::portalMissing;
-  const ostrel::bus::Budget busBudget{budget.deadline, budget.stop};
+  const ostrel::desktop::bus::Budget busBudget{budget.deadline, budget.stop};
   const auto portalMissing = [&] {
-    auto offered = ostrel::bus::screenshotPortalOffered(bus->get(), busBudget);
-    return offered ? !*offered : offered.error() == ostrel::bus::Failure::unavailable;
+    auto offered = ostrel::desktop::bus::screenshotPortalOffered(bus->get(), busBudget);
+    return offered ? !*offered : offered.error() == ostrel::desktop::bus::Failure::unavailable;
   };
   // Without the compositor's own copy the portal is the only way: a grant would not help
   // while it is missing.
   if (!compositorCopy_ && portalMissing()) return ScreenAccessRefusal::portalMissing;
-  auto grant = ostrel::bus::screenshotGrant(bus->get(), busBudget);
-  if (grant && *grant == ostrel::bus::ScreenshotGrant::notGranted) {
+  auto grant = ostrel::desktop::bus::screenshotGrant(bus->get(), busBudget);
+  if (grant && *grant == ostrel::desktop::bus::ScreenshotGrant::notGranted) {
     return ScreenAccessRefusal::screenshotsNotGranted;
   }
-  if (!grant && grant.error() == ostrel::bus::Failure::unavailable) {
+  if (!grant && grant.error() == ostrel::desktop::bus::Failure::unavailable) {
     return ScreenAccessRefusal::portalMissing;
   }
   if (compositorCopy_ && portalMissing()) return ScreenAccessRefusal::portalMissing;
@@ -145,12 +145,7 @@ WindowSystemResult<std::optional<Bitmap>> WaylandWindowSystem::captureImage(
                       /*smooth=*/true);
 }
 
-}  // namespace ostrel::wayland
-
-namespace FocusedWindowOCRService {
-
 std::shared_ptr<WindowSystem> makeWaylandWindowSystem(const ostrel::DesktopSession& session) {
-  using namespace ostrel::wayland;
   std::unique_ptr<CompositorAdapter> adapter;
   switch (session.family) {
     case ostrel::DesktopFamily::wlroots:
@@ -165,4 +160,4 @@ std::shared_ptr<WindowSystem> makeWaylandWindowSystem(const ostrel::DesktopSessi
                                                session.family == ostrel::DesktopFamily::wlroots);
 }
 
-}  // namespace FocusedWindowOCRService
+}  // namespace ostrel::ocr::wayland

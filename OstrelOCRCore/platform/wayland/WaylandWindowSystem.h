@@ -6,7 +6,7 @@
 #include "WaylandSeamTypes.h"
 #include "ostrel/DesktopSession.h"
 
-namespace ostrel::wayland {
+namespace ostrel::ocr::wayland {
 
 // The window system of a Wayland session: the compositor's adapter says which window is
 // frontmost and where it lies. On wlroots compositors (`compositorCopy`) the compositor copies
@@ -37,11 +37,7 @@ class WaylandWindowSystem final : public WindowSystem {
   bool compositorCopy_;
 };
 
-}  // namespace ostrel::wayland
-
-namespace FocusedWindowOCRService {
-
 // The compositor adapter follows the session's desktop family.
 std::shared_ptr<WindowSystem> makeWaylandWindowSystem(const ostrel::DesktopSession& session);
 
-}  // namespace FocusedWindowOCRService
+}  // namespace ostrel::ocr::wayland

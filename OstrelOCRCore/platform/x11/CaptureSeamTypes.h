@@ -5,6 +5,6 @@
 
 // The X11 backend implements the capture layer's window-system seam; its types are used here
 // by their plain names.
-namespace ostrel::x11 {
+namespace ostrel::ocr::x11 {
 using namespace FocusedWindowOCRService;
-}  // namespace ostrel::x11
+}  // namespace ostrel::ocr::x11

@@ -4,7 +4,7 @@
 
 #include <climits>
 
-namespace ostrel::x11 {
+namespace ostrel::ocr::x11 {
 
 namespace {
 
@@ -47,4 +47,4 @@ std::optional<std::int32_t> windowProcessID(XcbSession& session, xcb_window_t wi
   return serverKnownProcessID(session, window);
 }
 
-}  // namespace ostrel::x11
+}  // namespace ostrel::ocr::x11

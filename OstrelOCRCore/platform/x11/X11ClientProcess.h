@@ -5,11 +5,11 @@
 
 #include "XcbSession.h"
 
-namespace ostrel::x11 {
+namespace ostrel::ocr::x11 {
 
 // The process behind `window`: its _NET_WM_PID, or else what the X server knows of the client
 // that created it (X-Resource's client IDs with the local-PID mask; only for clients on this
 // machine). Nothing when neither tells.
 std::optional<std::int32_t> windowProcessID(XcbSession& session, xcb_window_t window);
 
-}  // namespace ostrel::x11
+}  // namespace ostrel::ocr::x11

@@ -13,7 +13,7 @@
 #include "X11Windows.h"
 #include "ZPixmapConversion.h"
 
-namespace ostrel::x11 {
+namespace ostrel::ocr::x11 {
 
 namespace {
 
@@ -260,4 +260,4 @@ WindowSystemResult<std::optional<Bitmap>> captureWindow(XcbSession& session, xcb
   return scaled;
 }
 
-}  // namespace ostrel::x11
+}  // namespace ostrel::ocr::x11

@@ -7,7 +7,7 @@
 #include "WindowSystem.h"
 #include "XcbSession.h"
 
-namespace ostrel::x11 {
+namespace ostrel::ocr::x11 {
 
 // The pixels of one window alone, whole even where other windows cover it: the Composite
 // extension's pixmap of it (or of its frame, when a compositing manager already redirects the
@@ -16,4 +16,4 @@ WindowSystemResult<std::optional<Bitmap>> captureWindow(XcbSession& session, xcb
                                                         std::int64_t pixelWidth,
                                                         std::int64_t pixelHeight);
 
-}  // namespace ostrel::x11
+}  // namespace ostrel::ocr::x11

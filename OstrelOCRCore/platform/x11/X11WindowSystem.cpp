@@ -6,7 +6,7 @@
 #include "X11Windows.h"
 #include "XcbSession.h"
 
-namespace ostrel::x11 {
+namespace ostrel::ocr::x11 {
 
 // Every call asks the X server alone, whose answers are not waited for on anyone's behalf: the
 // budgets go unused.
@@ -69,12 +69,8 @@ WindowSystemResult<std::optional<Bitmap>> X11WindowSystem::captureImage(
                        pixelHeight);
 }
 
-}  // namespace ostrel::x11
-
-namespace FocusedWindowOCRService {
-
 std::shared_ptr<WindowSystem> makeX11WindowSystem() {
-  return std::make_shared<ostrel::x11::X11WindowSystem>();
+  return std::make_shared<X11WindowSystem>();
 }
 
-}  // namespace FocusedWindowOCRService
+}  // namespace ostrel::ocr::x11

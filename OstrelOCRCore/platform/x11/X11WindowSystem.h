@@ -4,7 +4,7 @@
 
 #include "CaptureSeamTypes.h"
 
-namespace ostrel::x11 {
+namespace ostrel::ocr::x11 {
 
 // The window system of an X11 session (or XWayland), through xcb and the EWMH hints.
 class X11WindowSystem final : public WindowSystem {
@@ -23,10 +23,6 @@ class X11WindowSystem final : public WindowSystem {
   std::optional<ScreenAccessRefusal> screenAccessRefusal(const WindowSystemBudget& budget) override;
 };
 
-}  // namespace ostrel::x11
-
-namespace FocusedWindowOCRService {
-
 std::shared_ptr<WindowSystem> makeX11WindowSystem();
 
-}  // namespace FocusedWindowOCRService
+}  // namespace ostrel::ocr::x11

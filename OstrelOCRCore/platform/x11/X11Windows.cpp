@@ -7,7 +7,7 @@
 
 #include "X11ClientProcess.h"
 
-namespace ostrel::x11 {
+namespace ostrel::ocr::x11 {
 
 namespace {
 
@@ -177,4 +177,4 @@ std::vector<ShareableWindow> clientWindows(XcbSession& session, double scale) {
   return windows;
 }
 
-}  // namespace ostrel::x11
+}  // namespace ostrel::ocr::x11

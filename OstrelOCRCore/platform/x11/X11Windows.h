@@ -8,7 +8,7 @@
 #include "XcbSession.h"
 
 // What the X server and the EWMH window manager tell about top-level windows.
-namespace ostrel::x11 {
+namespace ostrel::ocr::x11 {
 
 // _NET_ACTIVE_WINDOW's process (windowProcessID) and WM_CLASS class; nothing without a PID.
 std::optional<RunningApplication> activeApplication(XcbSession& session);
@@ -20,4 +20,4 @@ std::vector<ShareableWindow> clientWindows(XcbSession& session, double scale);
 // The window's rectangle in root coordinates, in pixels; nothing when it is gone.
 std::optional<WindowRect> rectInRoot(XcbSession& session, xcb_window_t window);
 
-}  // namespace ostrel::x11
+}  // namespace ostrel::ocr::x11

@@ -4,13 +4,13 @@
 #include <cstring>
 #include <string_view>
 
-namespace ostrel::x11 {
+namespace ostrel::ocr::x11 {
 
 std::unique_ptr<XcbSession> XcbSession::open() {
   std::unique_ptr<XcbSession> session(new XcbSession);
-  session->connection_ = ostrel::xcb::connect(nullptr, &session->screenNumber_).release();
+  session->connection_ = ostrel::desktop::xcb::connect(nullptr, &session->screenNumber_).release();
   if (!session->connection_) return nullptr;
-  session->screen_ = ostrel::xcb::screenOf(session->connection_, session->screenNumber_);
+  session->screen_ = ostrel::desktop::xcb::screenOf(session->connection_, session->screenNumber_);
   if (!session->screen_) return nullptr;
   xcb_intern_atom_cookie_t* cookies = xcb_ewmh_init_atoms(session->connection_, &session->ewmh_);
   session->hasEwmhAtoms_ =
@@ -24,7 +24,7 @@ XcbSession::~XcbSession() {
 }
 
 xcb_atom_t XcbSession::atom(const char* name) {
-  return ostrel::xcb::internAtom(connection_, name);
+  return ostrel::desktop::xcb::internAtom(connection_, name);
 }
 
 const xcb_visualtype_t* XcbSession::visual(xcb_visualid_t id) const {
@@ -66,4 +66,4 @@ float XcbSession::pointPixelScale() {
   return dpi ? static_cast<float>(*dpi / 96.0) : 1.0f;
 }
 
-}  // namespace ostrel::x11
+}  // namespace ostrel::ocr::x11

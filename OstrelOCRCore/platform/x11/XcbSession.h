@@ -8,10 +8,10 @@
 
 #include "ostrel/xcb/Xcb.h"
 
-namespace ostrel::x11 {
+namespace ostrel::ocr::x11 {
 
-using ostrel::xcb::readProperty;
-using ostrel::xcb::Reply;
+using ostrel::desktop::xcb::readProperty;
+using ostrel::desktop::xcb::Reply;
 
 // One connection to the display named by DISPLAY, its screen and the EWMH atoms. Every
 // window-system call opens its own, so calls never share events or a broken connection.
@@ -47,4 +47,4 @@ class XcbSession {
 // The "Xft.dpi" entry of an X resource database text, if any.
 std::optional<double> xftDpi(const char* resources, std::size_t length);
 
-}  // namespace ostrel::x11
+}  // namespace ostrel::ocr::x11

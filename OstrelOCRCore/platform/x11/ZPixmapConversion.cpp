@@ -4,7 +4,7 @@
 #include <bit>
 #include <cstring>
 
-namespace ostrel::x11 {
+namespace ostrel::ocr::x11 {
 
 namespace {
 
@@ -95,4 +95,4 @@ std::optional<Bitmap> convertZPixmap(std::span<const std::uint8_t> data, int wid
   return bitmap;
 }
 
-}  // namespace ostrel::x11
+}  // namespace ostrel::ocr::x11

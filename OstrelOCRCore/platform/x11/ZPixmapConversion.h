@@ -9,7 +9,7 @@
 #include "CaptureSeamTypes.h"
 #include "OstrelOCRCore/Bitmap.h"
 
-namespace ostrel::x11 {
+namespace ostrel::ocr::x11 {
 
 // How the server lays out a ZPixmap image of one depth.
 struct PixelLayout {
@@ -33,4 +33,4 @@ std::optional<PixelLayout> pixelLayout(xcb_connection_t* connection, int depth,
 std::optional<Bitmap> convertZPixmap(std::span<const std::uint8_t> data, int width, int height,
                                      const PixelLayout& layout);
 
-}  // namespace ostrel::x11
+}  // namespace ostrel::ocr::x11

@@ -1,11 +1,22 @@
 #include "ScriptedHook.h"
 
+#include <condition_variable>
 #include <future>
-#include <thread>
+#include <mutex>
+
+#include "ostrel/OwnedThreads.h"
 
 namespace ostrel::testing {
 
 using namespace FocusedWindowOCRService;
+
+namespace {
+// The hooks' delayed answers; at exit they are told to answer at once and are joined.
+ostrel::OwnedThreads& hookThreads() {
+  static ostrel::OwnedThreads threads;
+  return threads;
+}
+}  // namespace
 
 RemoteImageRecognizer scriptedHook(RecognitionReport report, std::shared_ptr<HookCalls> calls,
                                    std::chrono::milliseconds delay) {
@@ -19,11 +30,14 @@ RemoteImageRecognizer scriptedHook(RecognitionReport report, std::shared_ptr<Hoo
           calls->timeoutMs = timeoutMs;
         }
         auto promise = std::make_shared<std::promise<RecognitionReport>>();
-        std::thread([promise, report, calls, delay] {
-          std::this_thread::sleep_for(delay);
+        hookThreads().start([promise, report, calls, delay](std::stop_token stop) {
+          std::mutex mutex;
+          std::condition_variable_any wake;
+          std::unique_lock lock(mutex);
+          wake.wait_for(lock, stop, delay, [] { return false; });
           calls->finished = true;
           promise->set_value(report);
-        }).detach();
+        });
         return promise->get_future();
       };
 }

@@ -24,15 +24,18 @@ namespace ostrel::testing {
 
 namespace {
 
-using ostrel::xcb::Reply;
+using ostrel::desktop::xcb::Reply;
 
 struct Connection {
-  Connection() : owned(ostrel::xcb::connect(nullptr, &screenNumber)), connection(owned.get()) {
-    if (connection) screen = ostrel::xcb::screenOf(connection, screenNumber);
+  Connection()
+      : owned(ostrel::desktop::xcb::connect(nullptr, &screenNumber)), connection(owned.get()) {
+    if (connection) screen = ostrel::desktop::xcb::screenOf(connection, screenNumber);
   }
-  xcb_atom_t atom(const char* name) const { return ostrel::xcb::internAtom(connection, name); }
+  xcb_atom_t atom(const char* name) const {
+    return ostrel::desktop::xcb::internAtom(connection, name);
+  }
   int screenNumber = 0;
-  ostrel::xcb::Connection owned;
+  ostrel::desktop::xcb::Connection owned;
   xcb_connection_t* connection;
   xcb_screen_t* screen = nullptr;
 };

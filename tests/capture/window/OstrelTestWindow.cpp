@@ -84,7 +84,7 @@ bool parse(int argc, char** argv, Options& options) {
 }
 
 xcb_atom_t atom(xcb_connection_t* connection, const char* name) {
-  return ostrel::xcb::internAtom(connection, name);
+  return ostrel::desktop::xcb::internAtom(connection, name);
 }
 
 xcb_visualtype_t* findVisual(xcb_screen_t* screen, int depth, xcb_visualid_t wanted) {

@@ -9,7 +9,7 @@
 
 int main() {
   using namespace FocusedWindowOCRService;
-  installLinuxPlatform();
+  ostrel::ocr::installLinuxPlatform();
   const std::shared_ptr<WindowSystem> system = windowSystem();
   nlohmann::json report;
   if (auto app = system->frontmostApplication({}))

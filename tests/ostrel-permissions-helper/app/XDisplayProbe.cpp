@@ -12,13 +12,14 @@
 
 namespace ostrel::testing {
 
-using ostrel::xcb::Reply;
+using ostrel::desktop::xcb::Reply;
 
 XDisplayProbe::XDisplayProbe() {
   int screenNumber = 0;
-  ostrel::xcb::Connection connection = ostrel::xcb::connect(nullptr, &screenNumber);
+  ostrel::desktop::xcb::Connection connection =
+      ostrel::desktop::xcb::connect(nullptr, &screenNumber);
   const xcb_screen_t* screen =
-      connection ? ostrel::xcb::screenOf(connection.get(), screenNumber) : nullptr;
+      connection ? ostrel::desktop::xcb::screenOf(connection.get(), screenNumber) : nullptr;
   if (!screen) return;
   connection_ = connection.release();
   root_ = screen->root;
@@ -38,7 +39,7 @@ int XDisplayProbe::screenHeight() const {
 }
 
 std::uint32_t XDisplayProbe::atom(const char* name) {
-  return ostrel::xcb::internAtom(connection_, name);
+  return ostrel::desktop::xcb::internAtom(connection_, name);
 }
 
 std::optional<XDisplayProbe::Window> XDisplayProbe::windowOf(pid_t pid) {

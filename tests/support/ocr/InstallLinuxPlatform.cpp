@@ -6,7 +6,7 @@
 namespace {
 
 const bool installed = [] {
-  FocusedWindowOCRService::installLinuxPlatform();
+  ostrel::ocr::installLinuxPlatform();
   return true;
 }();
 

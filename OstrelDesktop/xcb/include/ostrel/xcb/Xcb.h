@@ -12,7 +12,7 @@
 
 // Ownership of xcb connections and replies, and the few requests every X11 client of ours
 // makes. Replies and errors are malloc'd by xcb and released with free().
-namespace ostrel::xcb {
+namespace ostrel::desktop::xcb {
 
 struct FreeDeleter {
   void operator()(void* pointer) const { std::free(pointer); }
@@ -58,4 +58,4 @@ void sendClientMessage(xcb_connection_t* connection, xcb_window_t destination, s
                        xcb_window_t window, xcb_atom_t type,
                        std::initializer_list<std::uint32_t> data);
 
-}  // namespace ostrel::xcb
+}  // namespace ostrel::desktop::xcb
