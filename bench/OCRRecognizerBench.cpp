@@ -74,7 +74,7 @@ int main(int argc, char** argv) {
       files.push_back(arg);
     }
   }
-  auto recognizer = ostrel::tesseract_backend::makeTesseractRecognizer();
+  auto recognizer = ostrel::ocr::tesseract::makeTesseractRecognizer();
   TextRecognitionRequest request;
   request.recognitionLevel = level;
   request.usesLanguageCorrection = true;
@@ -89,7 +89,7 @@ int main(int argc, char** argv) {
       continue;
     }
     std::vector<double> times;
-    const std::uint64_t fallbacksBefore = ostrel::tesseract_backend::areasLeftToTesseractLayout();
+    const std::uint64_t fallbacksBefore = ostrel::ocr::tesseract::areasLeftToTesseractLayout();
     OCRResultOf<std::vector<RecognizedTextObservation>> result;
     for (int run = 0; run < runs; ++run) {
       const auto start = std::chrono::steady_clock::now();
@@ -99,8 +99,7 @@ int main(int argc, char** argv) {
               .count());
     }
     out["ms"] = times;
-    out["layoutFallbacks"] =
-        ostrel::tesseract_backend::areasLeftToTesseractLayout() - fallbacksBefore;
+    out["layoutFallbacks"] = ostrel::ocr::tesseract::areasLeftToTesseractLayout() - fallbacksBefore;
     if (!result) {
       out["error"] = result.error().domain + " " + std::to_string(result.error().code);
     } else {

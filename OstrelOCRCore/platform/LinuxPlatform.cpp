@@ -24,13 +24,12 @@ void installLinuxPlatform() {
   });
   setCacheCapacityProbe(system::cacheCapacityGB);
   setPlatformTextRecognizerFactory(
-      [] { return ostrel::tesseract_backend::makeTesseractRecognizer(); });
+      [] { return ostrel::ocr::tesseract::makeTesseractRecognizer(); });
   setWindowSystemFactory(makeLinuxWindowSystem);
 }
 
 void installLinuxTextRecognizer(std::string defaultLanguages) {
-  setTextRecognizer(
-      ostrel::tesseract_backend::makeTesseractRecognizer(std::move(defaultLanguages)));
+  setTextRecognizer(ostrel::ocr::tesseract::makeTesseractRecognizer(std::move(defaultLanguages)));
 }
 
 }  // namespace ostrel::ocr

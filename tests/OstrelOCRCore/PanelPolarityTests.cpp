@@ -9,9 +9,9 @@
 
 namespace {
 
-using ostrel::tesseract_backend::findInk;
-using ostrel::tesseract_backend::flipDarkPanels;
-using ostrel::tesseract_backend::PixPtr;
+using ostrel::ocr::tesseract::findInk;
+using ostrel::ocr::tesseract::flipDarkPanels;
+using ostrel::ocr::tesseract::PixPtr;
 
 struct Rect {
   int x, y, width, height;

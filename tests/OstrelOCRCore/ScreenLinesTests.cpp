@@ -8,7 +8,7 @@
 #include "NonLetterWords.h"
 #include "ScreenLines.h"
 
-namespace ostrel::tesseract_backend {
+namespace ostrel::ocr::tesseract {
 namespace {
 
 // Marks as a line of type would leave them: each character's ink at its place on a baseline,
@@ -276,4 +276,4 @@ TEST(ScreenLinesTests, wordsThatMarksReadAsAreDroppedRealOneLetterWordsStay) {
 }
 
 }  // namespace
-}  // namespace ostrel::tesseract_backend
+}  // namespace ostrel::ocr::tesseract

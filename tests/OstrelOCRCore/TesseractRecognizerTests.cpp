@@ -38,7 +38,7 @@ OCRResultOf<std::vector<RecognizedTextObservation>> readWhole(TextRecognizer& re
   return recognizer.perform(request, {BitmapRegion::whole(bitmap), pixelsPerPoint}, {});
 }
 
-using ostrel::tesseract_backend::makeTesseractRecognizer;
+using ostrel::ocr::tesseract::makeTesseractRecognizer;
 
 TextRecognitionRequest request(RecognitionLevel level, bool correction = true) {
   TextRecognitionRequest r;
@@ -279,7 +279,7 @@ TEST(TesseractRecognizerTests, theClaimedDensityDecidesOnlyWhereTooFewLettersCan
       {"a line of letters", page(700, 120, {{"Automatic updates are turned on", 20, 40, 20}}),
        true},
   };
-  using ostrel::tesseract_backend::prepareForRecognition;
+  using ostrel::ocr::tesseract::prepareForRecognition;
   for (const Case& c : cases) {
     for (RecognitionLevel level : {RecognitionLevel::accurate, RecognitionLevel::fast}) {
       SCOPED_TRACE(std::string(c.name) +
@@ -544,9 +544,9 @@ TEST(TesseractRecognizerTests, leptonicasMessagesStayOffStandardError) {
 }
 
 TEST(TesseractRecognizerTests, idleInstancesAreLoadedAfreshOnlyWhenNoPassHoldsAny) {
-  using ostrel::tesseract_backend::TesseractInstancePool;
+  using ostrel::ocr::tesseract::TesseractInstancePool;
   // The pool's own refresh is far off; the test asks for it directly.
-  TesseractInstancePool pool(ostrel::tesseract_backend::tessdataDirectory(), "eng", false, 2,
+  TesseractInstancePool pool(ostrel::ocr::tesseract::tessdataDirectory(), "eng", false, 2,
                              std::chrono::hours(1));
   ASSERT_TRUE(pool.load().has_value());
   EXPECT_EQ(pool.refreshIdleInstances(), 0);  // nothing has been used yet

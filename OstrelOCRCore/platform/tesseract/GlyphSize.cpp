@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace ostrel::tesseract_backend {
+namespace ostrel::ocr::tesseract {
 
 namespace {
 
@@ -30,4 +30,4 @@ std::optional<double> typicalGlyphHeight(const std::vector<PixelBox>& components
   return static_cast<double>(*middle);
 }
 
-}  // namespace ostrel::tesseract_backend
+}  // namespace ostrel::ocr::tesseract

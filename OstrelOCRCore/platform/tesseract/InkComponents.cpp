@@ -2,7 +2,7 @@
 
 #include <leptonica/allheaders.h>
 
-namespace ostrel::tesseract_backend {
+namespace ostrel::ocr::tesseract {
 
 int otsuThreshold(const std::vector<double>& histogram) {
   double total = 0, weighted = 0;
@@ -55,4 +55,4 @@ std::optional<InkComponents> findInk(Pix* grey) {
   return ink;
 }
 
-}  // namespace ostrel::tesseract_backend
+}  // namespace ostrel::ocr::tesseract

@@ -5,7 +5,7 @@
 #include "PixelBox.h"
 #include "TesseractImagePreparation.h"
 
-namespace ostrel::tesseract_backend {
+namespace ostrel::ocr::tesseract {
 
 // The dark marks of a grey page (dark text on a light ground): the page split at its Otsu
 // threshold, and the bounding boxes of its 8-connected dark components.
@@ -21,4 +21,4 @@ std::optional<InkComponents> findInk(Pix* grey);
 // Otsu's threshold of a 256-bin grey histogram: the level that best separates two classes.
 int otsuThreshold(const std::vector<double>& histogram);
 
-}  // namespace ostrel::tesseract_backend
+}  // namespace ostrel::ocr::tesseract

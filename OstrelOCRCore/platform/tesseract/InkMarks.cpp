@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <numeric>
 
-namespace ostrel::tesseract_backend {
+namespace ostrel::ocr::tesseract {
 
 namespace {
 
@@ -90,4 +90,4 @@ std::vector<InkMark> findInkMarks(Pix* grey, const PixelBox& within, int thresho
   return marks;
 }
 
-}  // namespace ostrel::tesseract_backend
+}  // namespace ostrel::ocr::tesseract

@@ -7,7 +7,7 @@
 
 struct Pix;
 
-namespace ostrel::tesseract_backend {
+namespace ostrel::ocr::tesseract {
 
 // One 8-connected mark of ink: its box and how many pixels it covers.
 struct InkMark {
@@ -36,4 +36,4 @@ std::vector<InkMark> findInkMarks(Pix* grey, int threshold, std::vector<InkRun>*
 std::vector<InkMark> findInkMarks(Pix* grey, const PixelBox& within, int threshold,
                                   std::vector<InkRun>* runs = nullptr);
 
-}  // namespace ostrel::tesseract_backend
+}  // namespace ostrel::ocr::tesseract

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-namespace ostrel::tesseract_backend {
+namespace ostrel::ocr::tesseract {
 
 namespace {
 
@@ -95,4 +95,4 @@ std::optional<LineImage> cutLineImage(Pix* page, const ScreenLine& line,
   return withBorder(std::move(image), line.letterHeight);
 }
 
-}  // namespace ostrel::tesseract_backend
+}  // namespace ostrel::ocr::tesseract

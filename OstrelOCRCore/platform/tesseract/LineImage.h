@@ -6,7 +6,7 @@
 #include "ScreenLines.h"
 #include "TesseractImagePreparation.h"
 
-namespace ostrel::tesseract_backend {
+namespace ostrel::ocr::tesseract {
 
 // The image one line is read from: the line's own rectangle of the page with a margin, where
 // the ink that is not the line's is painted out: marks that reach out of the line's box (a
@@ -29,4 +29,4 @@ std::vector<PixelBox> sortedBoxes(const std::vector<InkMark>& marks,
 std::optional<LineImage> cutLineImage(Pix* page, const ScreenLine& line,
                                       const std::vector<PixelBox>& removed, int threshold);
 
-}  // namespace ostrel::tesseract_backend
+}  // namespace ostrel::ocr::tesseract

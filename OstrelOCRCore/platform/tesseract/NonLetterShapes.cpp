@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace ostrel::tesseract_backend {
+namespace ostrel::ocr::tesseract {
 
 namespace {
 
@@ -149,4 +149,4 @@ bool isLoneNonLetter(const std::vector<InkMark>& marks, const std::vector<std::s
   return false;
 }
 
-}  // namespace ostrel::tesseract_backend
+}  // namespace ostrel::ocr::tesseract

@@ -5,7 +5,7 @@
 
 #include "InkMarks.h"
 
-namespace ostrel::tesseract_backend {
+namespace ostrel::ocr::tesseract {
 
 // Marks on a line of screen text that are not letters, told by their shape before anything is
 // read: icons beside a label, window buttons, radio rings, specks. `line` holds indexes into
@@ -26,4 +26,4 @@ std::vector<std::size_t> iconsAtEnds(const std::vector<InkMark>& marks,
 bool isLoneNonLetter(const std::vector<InkMark>& marks, const std::vector<std::size_t>& line,
                      double glyphHeight);
 
-}  // namespace ostrel::tesseract_backend
+}  // namespace ostrel::ocr::tesseract

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string_view>
 
-namespace ostrel::tesseract_backend {
+namespace ostrel::ocr::tesseract {
 
 namespace {
 
@@ -119,4 +119,4 @@ void dropNonLetterWords(std::vector<ReadLine>& lines) {
   std::erase_if(lines, isNoise);
 }
 
-}  // namespace ostrel::tesseract_backend
+}  // namespace ostrel::ocr::tesseract

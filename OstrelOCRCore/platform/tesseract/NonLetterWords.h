@@ -4,7 +4,7 @@
 
 #include "TesseractPageReading.h"
 
-namespace ostrel::tesseract_backend {
+namespace ostrel::ocr::tesseract {
 
 // Words that marks which are not letters read as, dropped after reading by what they read as,
 // their shape and the reader's confidence:
@@ -16,4 +16,4 @@ namespace ostrel::tesseract_backend {
 // Real one-letter words (`a`, `I`, `5`) stay. Lines left without words are dropped.
 void dropNonLetterWords(std::vector<ReadLine>& lines);
 
-}  // namespace ostrel::tesseract_backend
+}  // namespace ostrel::ocr::tesseract

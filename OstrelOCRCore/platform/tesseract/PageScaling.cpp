@@ -10,7 +10,7 @@
 
 #include "Strips.h"
 
-namespace ostrel::tesseract_backend {
+namespace ostrel::ocr::tesseract {
 
 namespace {
 
@@ -179,4 +179,4 @@ PixPtr evenedGround(Pix* grey, int closing, ostrel::TaskQueue* helpers, int stri
   return out;
 }
 
-}  // namespace ostrel::tesseract_backend
+}  // namespace ostrel::ocr::tesseract

@@ -3,7 +3,7 @@
 #include "TesseractImagePreparation.h"
 #include "ostrel/TaskQueue.h"
 
-namespace ostrel::tesseract_backend {
+namespace ostrel::ocr::tesseract {
 
 // Steps of the preparation that look only at a pixel's surroundings, run strip by strip on
 // the calling thread and `helpers` (see forEachStrip); `strips` is how many to cut.
@@ -17,4 +17,4 @@ PixPtr scaledPage(Pix* grey, double scale, ostrel::TaskQueue* helpers, int strip
 // so one global threshold suits every part of it. Nothing when out of memory.
 PixPtr evenedGround(Pix* grey, int closing, ostrel::TaskQueue* helpers, int strips);
 
-}  // namespace ostrel::tesseract_backend
+}  // namespace ostrel::ocr::tesseract

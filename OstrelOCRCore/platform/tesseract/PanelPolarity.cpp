@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-namespace ostrel::tesseract_backend {
+namespace ostrel::ocr::tesseract {
 
 namespace {
 
@@ -177,4 +177,4 @@ std::vector<PixelBox> flipDarkPanels(Pix* grey, const InkComponents& ink, double
   return flipped;
 }
 
-}  // namespace ostrel::tesseract_backend
+}  // namespace ostrel::ocr::tesseract

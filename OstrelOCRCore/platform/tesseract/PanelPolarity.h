@@ -2,7 +2,7 @@
 
 #include "InkComponents.h"
 
-namespace ostrel::tesseract_backend {
+namespace ostrel::ocr::tesseract {
 
 // Light text on dark panels of an otherwise dark-on-light page: filled buttons, selected rows,
 // coloured banners and badges, dark sidebars. Each panel that holds light letters is flipped in
@@ -11,4 +11,4 @@ namespace ostrel::tesseract_backend {
 // polarity. Returns the boxes of the panels it flipped.
 std::vector<PixelBox> flipDarkPanels(Pix* grey, const InkComponents& ink, double glyphHeight);
 
-}  // namespace ostrel::tesseract_backend
+}  // namespace ostrel::ocr::tesseract

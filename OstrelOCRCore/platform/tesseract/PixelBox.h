@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace ostrel::tesseract_backend {
+namespace ostrel::ocr::tesseract {
 
 // Pixel box, origin top-left, right and bottom exclusive (Tesseract's convention).
 struct PixelBox {
@@ -20,4 +20,4 @@ inline PixelBox unite(const PixelBox& a, const PixelBox& b) {
           std::max(a.bottom, b.bottom)};
 }
 
-}  // namespace ostrel::tesseract_backend
+}  // namespace ostrel::ocr::tesseract

@@ -6,6 +6,6 @@
 
 // The Tesseract backend implements the engine's recogniser seam; its types are used here by
 // their plain names.
-namespace ostrel::tesseract_backend {
+namespace ostrel::ocr::tesseract {
 using namespace FocusedWindowOCRService;
-}  // namespace ostrel::tesseract_backend
+}  // namespace ostrel::ocr::tesseract

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-namespace ostrel::tesseract_backend {
+namespace ostrel::ocr::tesseract {
 
 namespace {
 
@@ -69,4 +69,4 @@ RowDivider rowDivider(Pix* grey, std::vector<PixelBox> panels) {
   };
 }
 
-}  // namespace ostrel::tesseract_backend
+}  // namespace ostrel::ocr::tesseract

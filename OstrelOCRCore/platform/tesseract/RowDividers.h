@@ -7,7 +7,7 @@
 
 struct Pix;
 
-namespace ostrel::tesseract_backend {
+namespace ostrel::ocr::tesseract {
 
 // What divides a row of the prepared page `grey`: a ruling across the gap (a column darker than
 // the gap's ground over nearly the row's whole height, such as a table's grid, a field's border
@@ -15,4 +15,4 @@ namespace ostrel::tesseract_backend {
 // other not). The image must outlive the divider.
 RowDivider rowDivider(Pix* grey, std::vector<PixelBox> panels);
 
-}  // namespace ostrel::tesseract_backend
+}  // namespace ostrel::ocr::tesseract

@@ -8,7 +8,7 @@
 
 #include "NonLetterShapes.h"
 
-namespace ostrel::tesseract_backend {
+namespace ostrel::ocr::tesseract {
 
 namespace {
 
@@ -417,4 +417,4 @@ ScreenLayout findScreenLines(const std::vector<InkMark>& marks, double glyphHeig
   return layout;
 }
 
-}  // namespace ostrel::tesseract_backend
+}  // namespace ostrel::ocr::tesseract

@@ -7,7 +7,7 @@
 #include "InkMarks.h"
 #include "PixelBox.h"
 
-namespace ostrel::tesseract_backend {
+namespace ostrel::ocr::tesseract {
 
 // One line of screen text: the marks it is made of, left to right.
 struct ScreenLine {
@@ -45,4 +45,4 @@ using RowDivider = std::function<bool(const PixelBox& gap)>;
 ScreenLayout findScreenLines(const std::vector<InkMark>& marks, double glyphHeight,
                              const RowDivider& divider);
 
-}  // namespace ostrel::tesseract_backend
+}  // namespace ostrel::ocr::tesseract

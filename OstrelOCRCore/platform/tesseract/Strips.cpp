@@ -5,7 +5,7 @@
 #include <memory>
 #include <mutex>
 
-namespace ostrel::tesseract_backend {
+namespace ostrel::ocr::tesseract {
 
 namespace {
 
@@ -62,4 +62,4 @@ void forEachStrip(int rows, int strips, ostrel::TaskQueue* helpers,
   shared->finished.wait(lock, [&] { return shared->done == shared->count; });
 }
 
-}  // namespace ostrel::tesseract_backend
+}  // namespace ostrel::ocr::tesseract

@@ -4,7 +4,7 @@
 
 #include "ostrel/TaskQueue.h"
 
-namespace ostrel::tesseract_backend {
+namespace ostrel::ocr::tesseract {
 
 // Runs `work` on every strip of `rows` rows (begin and end row, about `strips` strips of equal
 // height) on the calling thread and on `helpers`, and returns when every strip is done. A
@@ -13,4 +13,4 @@ namespace ostrel::tesseract_backend {
 void forEachStrip(int rows, int strips, ostrel::TaskQueue* helpers,
                   const std::function<void(int begin, int end)>& work);
 
-}  // namespace ostrel::tesseract_backend
+}  // namespace ostrel::ocr::tesseract

@@ -12,7 +12,7 @@
 #include "PageScaling.h"
 #include "PanelPolarity.h"
 
-namespace ostrel::tesseract_backend {
+namespace ostrel::ocr::tesseract {
 
 void PixRelease::operator()(Pix* pix) const {
   pixDestroy(&pix);
@@ -237,4 +237,4 @@ std::optional<PreparedImage> prepareForRecognition(const BitmapRegion& bitmap,
                        std::move(panels)};
 }
 
-}  // namespace ostrel::tesseract_backend
+}  // namespace ostrel::ocr::tesseract

@@ -11,7 +11,7 @@
 
 struct Pix;
 
-namespace ostrel::tesseract_backend {
+namespace ostrel::ocr::tesseract {
 
 struct PixRelease {
   void operator()(Pix* pix) const;
@@ -45,4 +45,4 @@ std::optional<PreparedImage> prepareForRecognition(const BitmapRegion& region,
                                                    ostrel::TaskQueue* helpers = nullptr,
                                                    int strips = 1);
 
-}  // namespace ostrel::tesseract_backend
+}  // namespace ostrel::ocr::tesseract

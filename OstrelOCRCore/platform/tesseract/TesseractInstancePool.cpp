@@ -10,13 +10,13 @@
 
 #include "TesseractSettings.h"
 
-namespace ostrel::tesseract_backend {
+namespace ostrel::ocr::tesseract {
 
 OCRErrorCode errorCode(TesseractFailure failure) {
   return {std::string(tesseractErrorDomain), static_cast<std::int64_t>(failure)};
 }
 
-void TessBaseAPIRelease::operator()(tesseract::TessBaseAPI* api) const {
+void TessBaseAPIRelease::operator()(::tesseract::TessBaseAPI* api) const {
   api->End();
   delete api;
 }
@@ -45,13 +45,13 @@ namespace {
 TessBaseAPIPtr loadInstance(const std::filesystem::path& tessdata, const std::string& languages,
                             bool dictionaries) {
   limitOpenMPToCallingThread();
-  TessBaseAPIPtr api(new tesseract::TessBaseAPI());
+  TessBaseAPIPtr api(new ::tesseract::TessBaseAPI());
   // The word lists can only be chosen while loading.
   const std::vector<std::string> names{"load_system_dawg", "load_freq_dawg"};
   const std::string flag = dictionaries ? "1" : "0";
   const std::vector<std::string> values{flag, flag};
   const std::string path = tessdata.string();
-  if (api->Init(path.c_str(), languages.c_str(), tesseract::OEM_LSTM_ONLY, nullptr, 0, &names,
+  if (api->Init(path.c_str(), languages.c_str(), ::tesseract::OEM_LSTM_ONLY, nullptr, 0, &names,
                 &values, false) != 0) {
     return nullptr;
   }
@@ -120,11 +120,11 @@ void TesseractInstancePool::giveBack(std::vector<TessBaseAPIPtr>& instances) {
 int TesseractInstancePool::refreshIdleInstances() {
   int refreshed = 0;
   for (;;) {
-    tesseract::TessBaseAPI* old = nullptr;
+    ::tesseract::TessBaseAPI* old = nullptr;
     {
       std::lock_guard lock(mutex_);
       if (lent_ > 0) break;
-      for (tesseract::TessBaseAPI* api : used_) {
+      for (::tesseract::TessBaseAPI* api : used_) {
         const auto at = std::find_if(free_.begin(), free_.end(), [api](const TessBaseAPIPtr& free) {
           return free.get() == api;
         });
@@ -175,4 +175,4 @@ void TesseractInstancePool::refreshWhenIdle(std::stop_token stop) {
   }
 }
 
-}  // namespace ostrel::tesseract_backend
+}  // namespace ostrel::ocr::tesseract

@@ -18,7 +18,7 @@ namespace tesseract {
 class TessBaseAPI;
 }
 
-namespace ostrel::tesseract_backend {
+namespace ostrel::ocr::tesseract {
 
 // Tesseract's own error domain and its codes.
 inline constexpr std::string_view tesseractErrorDomain = "Tesseract";
@@ -29,9 +29,9 @@ enum class TesseractFailure : std::int64_t {
 OCRErrorCode errorCode(TesseractFailure failure);
 
 struct TessBaseAPIRelease {
-  void operator()(tesseract::TessBaseAPI* api) const;
+  void operator()(::tesseract::TessBaseAPI* api) const;
 };
-using TessBaseAPIPtr = std::unique_ptr<tesseract::TessBaseAPI, TessBaseAPIRelease>;
+using TessBaseAPIPtr = std::unique_ptr<::tesseract::TessBaseAPI, TessBaseAPIRelease>;
 
 // Instances of one set of models ("deu+eng") and dictionary setting. Each costs about 10 MB
 // per model and 150-200 ms to load, so they are loaded once, on first use, and lent out to
@@ -82,10 +82,10 @@ class TesseractInstancePool {
   bool loaded_ = false;  // guarded by loadMutex_
   std::mutex mutex_;
   std::condition_variable_any changed_;
-  std::vector<TessBaseAPIPtr> free_;           // guarded by mutex_
-  std::vector<tesseract::TessBaseAPI*> used_;  // free or lent, read something; by mutex_
-  int lent_ = 0;                               // guarded by mutex_
-  std::jthread refresher_;                     // last: stopped and joined before the rest goes
+  std::vector<TessBaseAPIPtr> free_;             // guarded by mutex_
+  std::vector<::tesseract::TessBaseAPI*> used_;  // free or lent, read something; by mutex_
+  int lent_ = 0;                                 // guarded by mutex_
+  std::jthread refresher_;                       // last: stopped and joined before the rest goes
 };
 
-}  // namespace ostrel::tesseract_backend
+}  // namespace ostrel::ocr::tesseract

@@ -22,7 +22,7 @@
 #include "ScreenLines.h"
 #include "TesseractSettings.h"
 
-namespace ostrel::tesseract_backend {
+namespace ostrel::ocr::tesseract {
 namespace {
 
 struct TextRelease {
@@ -83,25 +83,25 @@ struct JobText {
 
 // Words of the recognised image, as lines; boxes moved by (`left`, `top`) and kept inside
 // `bounds`.
-void collectWords(tesseract::TessBaseAPI& api, int left, int top, const PixelBox& bounds,
+void collectWords(::tesseract::TessBaseAPI& api, int left, int top, const PixelBox& bounds,
                   double cell, JobText& result) {
-  std::unique_ptr<tesseract::ResultIterator> it(api.GetIterator());
+  std::unique_ptr<::tesseract::ResultIterator> it(api.GetIterator());
   if (!it) return;
   bool startsLine = true;
   do {
-    startsLine = startsLine || it->IsAtBeginningOf(tesseract::RIL_TEXTLINE);
-    TesseractText text(it->GetUTF8Text(tesseract::RIL_WORD));
+    startsLine = startsLine || it->IsAtBeginningOf(::tesseract::RIL_TEXTLINE);
+    TesseractText text(it->GetUTF8Text(::tesseract::RIL_WORD));
     std::string word = trimmed(text.get());
     PixelBox box;
     if (word.empty() ||
-        !it->BoundingBox(tesseract::RIL_WORD, &box.left, &box.top, &box.right, &box.bottom)) {
+        !it->BoundingBox(::tesseract::RIL_WORD, &box.left, &box.top, &box.right, &box.bottom)) {
       continue;
     }
     box = {box.left + left, box.top + top, box.right + left, box.bottom + top};
     // A stray blob can give a word a box far outside the rectangle read; keep it inside.
     box = intersection(box, bounds);
     if (box.width() <= 0 || box.height() <= 0) box = bounds;
-    const float confidence = it->Confidence(tesseract::RIL_WORD);
+    const float confidence = it->Confidence(::tesseract::RIL_WORD);
     if (startsLine || result.lines.empty()) {
       result.lines.push_back({box, word, {}});
     } else {
@@ -117,18 +117,18 @@ void collectWords(tesseract::TessBaseAPI& api, int left, int top, const PixelBox
     }
     result.lines.back().words.push_back({box, std::move(word), confidence / 100.0});
     startsLine = false;
-  } while (it->Next(tesseract::RIL_WORD));
+  } while (it->Next(::tesseract::RIL_WORD));
 }
 
-bool recognise(tesseract::TessBaseAPI& api, const RecognitionControl& control) {
-  tesseract::ETEXT_DESC monitor;
+bool recognise(::tesseract::TessBaseAPI& api, const RecognitionControl& control) {
+  ::tesseract::ETEXT_DESC monitor;
   monitor.cancel = shouldCancel;
   monitor.cancel_this = const_cast<RecognitionControl*>(&control);
   return api.Recognize(&monitor) == 0 && !control.shouldStop();
 }
 
 // One found line, read from its own image as a single line of text.
-JobText readLine(tesseract::TessBaseAPI& api, const PreparedImage& image, const ScreenLine& line,
+JobText readLine(::tesseract::TessBaseAPI& api, const PreparedImage& image, const ScreenLine& line,
                  const std::vector<PixelBox>& removed, int threshold,
                  const RecognitionControl& control) {
   JobText result;
@@ -146,7 +146,7 @@ JobText readLine(tesseract::TessBaseAPI& api, const PreparedImage& image, const 
     if (PixPtr wide{pixErodeGray(cut->pix.get(), 3, 1)}) cut->pix = std::move(wide);
     api.SetVariable("tessedit_char_blacklist", "|");
   }
-  api.SetPageSegMode(tesseract::PSM_SINGLE_LINE);
+  api.SetPageSegMode(::tesseract::PSM_SINGLE_LINE);
   api.SetImage(cut->pix.get());
   api.SetSourceResolution(sourceResolution(image));
   const bool read = recognise(api, control);
@@ -164,7 +164,7 @@ JobText readLine(tesseract::TessBaseAPI& api, const PreparedImage& image, const 
 
 // An area the finder could not tell: Tesseract lays it out and reads it (it inverts light
 // text on dark by itself).
-JobText readArea(tesseract::TessBaseAPI& api, const PreparedImage& image, const PixelBox& area,
+JobText readArea(::tesseract::TessBaseAPI& api, const PreparedImage& image, const PixelBox& area,
                  const RecognitionControl& control) {
   JobText result;
   BoxPtr region(boxCreate(area.left, area.top, area.width(), area.height()));
@@ -173,7 +173,7 @@ JobText readArea(tesseract::TessBaseAPI& api, const PreparedImage& image, const 
     result.ok = false;
     return result;
   }
-  api.SetPageSegMode(tesseract::PSM_SPARSE_TEXT);
+  api.SetPageSegMode(::tesseract::PSM_SPARSE_TEXT);
   api.SetImage(cut.get());
   api.SetSourceResolution(sourceResolution(image));
   if (!recognise(api, control)) {
@@ -192,7 +192,7 @@ struct Page {
 };
 
 // Reads jobs on one instance until none are left; false when Tesseract failed.
-bool readJobs(tesseract::TessBaseAPI& api, const Page& page, std::atomic<std::size_t>& next,
+bool readJobs(::tesseract::TessBaseAPI& api, const Page& page, std::atomic<std::size_t>& next,
               std::vector<JobText>& results, const RecognitionControl& control) {
   limitOpenMPToCallingThread();
   try {
@@ -293,4 +293,4 @@ OCRResultOf<std::vector<ReadLine>> readPage(std::vector<TessBaseAPIPtr>& instanc
   return lines;
 }
 
-}  // namespace ostrel::tesseract_backend
+}  // namespace ostrel::ocr::tesseract

@@ -10,7 +10,7 @@
 #include "TesseractInstancePool.h"
 #include "ostrel/TaskQueue.h"
 
-namespace ostrel::tesseract_backend {
+namespace ostrel::ocr::tesseract {
 
 struct ReadWord {
   PixelBox box;  // in prepared-image pixels
@@ -37,4 +37,4 @@ OCRResultOf<std::vector<ReadLine>> readPage(std::vector<TessBaseAPIPtr>& instanc
 // Areas left to Tesseract's own layout since the process started (benchmarks count them).
 std::uint64_t areasLeftToTesseractLayout();
 
-}  // namespace ostrel::tesseract_backend
+}  // namespace ostrel::ocr::tesseract

@@ -13,7 +13,7 @@
 #include "TesseractPageReading.h"
 #include "TesseractSettings.h"
 
-namespace ostrel::tesseract_backend {
+namespace ostrel::ocr::tesseract {
 
 namespace {
 
@@ -29,7 +29,8 @@ void keepLeptonicaQuiet() {
 
 std::shared_ptr<TextRecognizer> makeTesseractRecognizer(std::string defaultLanguages) {
   const std::filesystem::path tessdata = tessdataDirectory();
-  if (defaultLanguages.empty()) defaultLanguages = tesseract_backend::defaultLanguages(tessdata);
+  if (defaultLanguages.empty())
+    defaultLanguages = ostrel::ocr::tesseract::defaultLanguages(tessdata);
   return std::make_shared<TesseractRecognizer>(tessdata, poolSize(), std::move(defaultLanguages));
 }
 
@@ -154,4 +155,4 @@ OCRResultOf<std::vector<RecognizedTextObservation>> TesseractRecognizer::perform
   }
 }
 
-}  // namespace ostrel::tesseract_backend
+}  // namespace ostrel::ocr::tesseract

@@ -13,7 +13,7 @@
 #include "TextRecognizer.h"
 #include "ostrel/TaskQueue.h"
 
-namespace ostrel::tesseract_backend {
+namespace ostrel::ocr::tesseract {
 
 // Tesseract 5 (LSTM) behind the recogniser seam. Both levels read with the same models; they
 // differ in how the image is prepared. One pass prepares the page (partly in strips on the
@@ -55,4 +55,4 @@ class TesseractRecognizer final : public TextRecognizer {
 // choice.
 std::shared_ptr<TextRecognizer> makeTesseractRecognizer(std::string defaultLanguages = {});
 
-}  // namespace ostrel::tesseract_backend
+}  // namespace ostrel::ocr::tesseract

@@ -12,7 +12,7 @@
 
 #include "RecognitionLanguages.h"
 
-namespace ostrel::tesseract_backend {
+namespace ostrel::ocr::tesseract {
 
 std::filesystem::path tessdataDirectory() {
   if (const char* value = std::getenv("OSTREL_TESSDATA_DIR"); value && *value) return value;
@@ -101,4 +101,4 @@ void limitOpenMPToCallingThread() {
   if (controls.setNumThreads) controls.setNumThreads(1);
 }
 
-}  // namespace ostrel::tesseract_backend
+}  // namespace ostrel::ocr::tesseract

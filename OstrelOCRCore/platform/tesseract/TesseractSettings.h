@@ -6,7 +6,7 @@
 
 #include "RecognizerSeamTypes.h"
 
-namespace ostrel::tesseract_backend {
+namespace ostrel::ocr::tesseract {
 
 // Folder holding eng.traineddata: $OSTREL_TESSDATA_DIR, else Debian's tessdata folder.
 std::filesystem::path tessdataDirectory();
@@ -24,4 +24,4 @@ int poolSize();
 // Call on every thread before it enters Tesseract.
 void limitOpenMPToCallingThread();
 
-}  // namespace ostrel::tesseract_backend
+}  // namespace ostrel::ocr::tesseract
