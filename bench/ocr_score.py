@@ -36,55 +36,23 @@ def normalize(text):
     return " ".join(unicodedata.normalize("NFKC", text).translate(_FOLD).split())
 
 
-def levenshtein(first, second):
-    """Edit distance of two strings.
+def _myers(pattern, text, free_start):
+    """Edit distances of `pattern` against `text`, one text character at a time.
 
-    Bit-vector form of the dynamic programme: the shorter string's column of the table is kept
-    as two bit masks of +1 and -1 steps, and each character of the longer string updates the
-    whole column with a handful of integer operations (Python's integers hold any length)."""
-    text, pattern = (first, second) if len(first) >= len(second) else (second, first)
+    Bit-vector form of the dynamic programme (Myers): the pattern's column of the table is kept
+    as two bit masks of +1 and -1 steps, and each character of the text updates the whole column
+    with a handful of integer operations (Python's integers hold any length). With
+    `free_start` the top row stays zero, so a match may begin anywhere in the text. Returns
+    the distance after the whole text and the smallest distance met on the way."""
     length = len(pattern)
-    if length == 0:
-        return len(text)
     where = {}
     for position, ch in enumerate(pattern):
         where[ch] = where.get(ch, 0) | (1 << position)
     everything = (1 << length) - 1
     last = 1 << (length - 1)
     up, down = everything, 0  # vertical steps of +1 and -1
-    distance = length
-    for ch in text:
-        match = where.get(ch, 0)
-        column = match | down
-        diagonal = (((match & up) + up) ^ up) | match
-        right_up = down | ~(diagonal | up)
-        right_down = up & diagonal
-        if right_up & last:
-            distance += 1
-        elif right_down & last:
-            distance -= 1
-        right_up = (right_up << 1) | 1
-        right_down <<= 1
-        up = (right_down | ~(column | right_up)) & everything
-        down = right_up & column & everything
-    return distance
-
-
-def best_match(pattern, text):
-    """Smallest edit distance between `pattern` and any substring of `text`.
-
-    Myers' bit-vector search: the same column update as levenshtein(), with a free start in
-    the text (the top row of the table stays zero)."""
-    length = len(pattern)
-    if length == 0:
-        return 0
-    where = {}
-    for position, ch in enumerate(pattern):
-        where[ch] = where.get(ch, 0) | (1 << position)
-    everything = (1 << length) - 1
-    last = 1 << (length - 1)
-    up, down = everything, 0
     distance = best = length
+    carry = 0 if free_start else 1
     for ch in text:
         match = where.get(ch, 0)
         column = match | down
@@ -95,12 +63,27 @@ def best_match(pattern, text):
             distance += 1
         elif right_down & last:
             distance -= 1
-        right_up <<= 1
+        right_up = (right_up << 1) | carry
         right_down <<= 1
         up = (right_down | ~(column | right_up)) & everything
         down = right_up & column & everything
         best = min(best, distance)
-    return best
+    return distance, best
+
+
+def levenshtein(first, second):
+    """Edit distance of two strings."""
+    text, pattern = (first, second) if len(first) >= len(second) else (second, first)
+    if not pattern:
+        return len(text)
+    return _myers(pattern, text, free_start=False)[0]
+
+
+def best_match(pattern, text):
+    """Smallest edit distance between `pattern` and any substring of `text`."""
+    if not pattern:
+        return 0
+    return _myers(pattern, text, free_start=True)[1]
 
 
 def whole_lines(truth_lines, ocr_lines, tolerance=0.1):
