@@ -12,6 +12,7 @@
 #include "OstrelOCRCore/OstrelOCRHelperSupport.h"
 #include "OstrelOCRCore/WireProtocol.h"
 #include "TemporaryHome.h"
+#include "UnixListener.h"
 #include "ostrel/UniqueFd.h"
 
 namespace {
@@ -27,13 +28,8 @@ class ScriptedHelper {
                  bool silent = false)
       : path_(std::move(path)) {
     std::filesystem::create_directories(path_.parent_path());
-    listener_.reset(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::strncpy(address.sun_path, path_.c_str(), sizeof address.sun_path - 1);
-    ::unlink(path_.c_str());
-    EXPECT_EQ(::bind(listener_.get(), reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    EXPECT_EQ(::listen(listener_.get(), 4), 0);
+    listener_ = ostrel::testing::listenAt(path_, 4);
+    EXPECT_TRUE(listener_);
     thread_ = std::jthread([this, reply = std::move(reply), silent](std::stop_token stop) {
       ostrel::UniqueFd connection(::accept(listener_.get(), nullptr, nullptr));
       if (!connection) return;

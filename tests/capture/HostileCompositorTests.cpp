@@ -18,6 +18,7 @@
 #include "SwayIpc.h"
 #include "SwayTree.h"
 #include "TemporaryHome.h"
+#include "UnixListener.h"
 #include "ostrel/UniqueFd.h"
 
 using namespace ostrel::ocr::wayland;
@@ -103,13 +104,8 @@ class FakeSway {
   FakeSway(std::string reply, std::uint32_t announced, std::chrono::milliseconds hold)
       : reply_(std::move(reply)), announced_(announced), hold_(hold) {
     path_ = (home_.path() / "sway.sock").string();
-    listener_ = ostrel::UniqueFd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path_.c_str());
-    if (::bind(listener_.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        ::listen(listener_.get(), 8) != 0)
-      path_.clear();
+    listener_ = ostrel::testing::listenAt(path_);
+    if (!listener_) path_.clear();
     thread_ = std::jthread([this](std::stop_token stop) { serve(stop); });
   }
   ~FakeSway() {

@@ -24,6 +24,7 @@
 #include "ScreenCaptureAccess.h"
 #include "SwayIpc.h"
 #include "TemporaryHome.h"
+#include "UnixListener.h"
 #include "WaylandWindowSystem.h"
 #include "ostrel/UniqueFd.h"
 
@@ -50,13 +51,8 @@ class FakeSwayPeer {
 
   explicit FakeSwayPeer(Behaviour behaviour) : behaviour_(behaviour) {
     path_ = (home_.path() / "sway-ipc.sock").string();
-    listener_ = ostrel::UniqueFd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path_.c_str());
-    if (::bind(listener_.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        ::listen(listener_.get(), 8) != 0)
-      path_.clear();
+    listener_ = ostrel::testing::listenAt(path_);
+    if (!listener_) path_.clear();
     thread_ = std::thread([this] { serve(); });
   }
   ~FakeSwayPeer() {

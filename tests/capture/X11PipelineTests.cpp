@@ -22,6 +22,7 @@
 #include "Processes.h"
 #include "TemporaryHome.h"
 #include "TestWindowProcess.h"
+#include "UnixListener.h"
 #include "XvfbServer.h"
 #include "ostrel/UniqueFd.h"
 
@@ -217,14 +218,8 @@ TEST_F(X11Pipelines, TheCommandLineToolReadsTheFocusedWindowAndSavesAWindow) {
 class DroppingSocket {
  public:
   explicit DroppingSocket(const std::filesystem::path& path) {
-    listener_.reset(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    sockaddr_un address{.sun_family = AF_UNIX};
-    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
-    std::filesystem::remove(path);
-    listening_ =
-        listener_ &&
-        ::bind(listener_.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-        ::listen(listener_.get(), 8) == 0;
+    listener_ = ostrel::testing::listenAt(path);
+    listening_ = static_cast<bool>(listener_);
     if (listening_) thread_ = std::jthread([this](std::stop_token stop) { serve(stop); });
   }
   bool listening() const { return listening_; }
